@@ -1,0 +1,27 @@
+// Console operations: every screen talks to the terminal through these, and no other code
+// knows about the terminal. Output goes to standard output; input comes from standard input,
+// a terminal or a script. End of input at any read ends the process with status 1.
+#pragma once
+
+// The text, then one newline.
+void printline(const char *text);
+// The formatted text with no newline added; the cursor stays behind it.
+void printprompt(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Blanks the terminal and homes the cursor; when output is not a terminal, a form feed.
+void clearscreen(void);
+// Drops the unread rest of the current line and, on a terminal, everything typed ahead.
+// Never waits for input that has not been typed.
+void discardinput(void);
+// Waits for one key, without echo and without Enter, and returns its first byte; a key that
+// sends several bytes is taken whole. When input is not a terminal, a key is one line.
+int waitkey(void);
+// The next character exactly as typed, whitespace and newline included.
+int readchar(void);
+// Skips whitespace, empty lines included, then reads an optionally signed decimal integer.
+// Returns 1 and sets *value when there was one; returns 0 and leaves *value alone when the
+// next characters are no number or the number does not fit an int.
+int readnumber(int *value);
+// Reads the rest of the line into line, NUL-terminated, without its newline. Returns its
+// length, or -1 when it had size or more bytes: the line is then consumed whole and line
+// holds its first size - 1 bytes.
+int readline(char *line, int size);

@@ -1,0 +1,8 @@
+// The exam: questions drawn at random from a bank, each graded at once.
+#pragma once
+
+// Runs one exam on the bank that changeopenfile left in fp.
+void answerq(void);
+// Prints the verdict on typed against the stored answer; 1 when it is right. A lowercase
+// letter is right for its uppercase answer, not the other way round.
+int compare(char typed, char stored);
