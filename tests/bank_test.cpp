@@ -1,0 +1,160 @@
+// The bank file format: what the loader keeps of a file, and that written records read back.
+#include "../bank/bank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Loaded {
+	Test records[BANKSIZE];
+	int count;
+	int whole;
+};
+
+Loaded load(const std::string &text)
+{
+	Loaded l;
+	FILE *file = tmpfile();
+	fwrite(text.data(), 1, text.size(), file);
+	rewind(file);
+	l.count = readbank(file, l.records, &l.whole);
+	fclose(file);
+	return l;
+}
+
+Test record(const char *question, char answer, const char *a, const char *b, const char *c,
+	    const char *d)
+{
+	Test t = {};
+	strcpy(t.question, question);
+	strcpy(t.optiona, a);
+	strcpy(t.optionb, b);
+	strcpy(t.optionc, c);
+	strcpy(t.optiond, d);
+	t.answer = answer;
+	return t;
+}
+
+std::string records(int n)
+{
+	std::string s;
+	for (int i = 0; i < n; i++)
+		s += "问题" + std::to_string(i) + "\tA\n甲\t乙\t丙\t丁\n";
+	return s;
+}
+
+void expectsame(const Test &want, const Test &got)
+{
+	EXPECT_STREQ(want.question, got.question);
+	EXPECT_STREQ(want.optiona, got.optiona);
+	EXPECT_STREQ(want.optionb, got.optionb);
+	EXPECT_STREQ(want.optionc, got.optionc);
+	EXPECT_STREQ(want.optiond, got.optiond);
+	EXPECT_EQ(want.answer, got.answer);
+}
+
+TEST(BankFile, WrittenRecordsReadBack)
+{
+	::Test written[] = {
+		record("栈的特点是什么?", 'B', "先进先出", "后进先出", "随机存取", "顺序存取"),
+		record("Q2", 'd', "a", "b", "c", "d"), // a lowercase answer stays lowercase
+		record("含\xC2\xA0空格的题目", 'C', "x\xC2\xA0y", "b", "c", "d"),
+	};
+	FILE *file = tmpfile();
+	for (const ::Test &t : written)
+		ASSERT_TRUE(writerecord(file, &t));
+	rewind(file);
+	::Test got[BANKSIZE];
+	int whole;
+	ASSERT_EQ(3, readbank(file, got, &whole));
+	fclose(file);
+	EXPECT_TRUE(whole);
+	for (int i = 0; i < 3; i++)
+		expectsame(written[i], got[i]);
+}
+
+TEST(BankFile, LoadsWhatTheFileHolds)
+{
+	struct Case {
+		const char *name;
+		std::string text;
+		int count;
+		int whole;
+	} cases[] = {
+		{"empty file", "", 0, 1},
+		{"only whitespace", "\n \r\n\t", 0, 1},
+		{"one record", "Q\tA\na\tb\tc\td\n", 1, 1},
+		{"last line without newline", "Q\tA\na\tb\tc\td", 1, 1},
+		{"CR LF line ends", "Q\tA\r\na\tb\tc\td\r\nR\tB\r\ne\tf\tg\th\r\n", 2, 1},
+		{"fields split at any whitespace", "Q  A\n\na b\tc\n d\n", 1, 1},
+		{"incomplete last record", "Q\tA\na\tb\tc\td\nR\tB\ne\tf\n", 1, 0},
+		{"question without answer", "Q\n", 0, 0},
+		{"exactly a full bank", records(50), 50, 1},
+		{"more than a full bank", records(51), 50, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Loaded l = load(c.text);
+		EXPECT_EQ(c.count, l.count);
+		EXPECT_EQ(c.whole, l.whole);
+	}
+}
+
+TEST(BankFile, CrLfLeavesNoCarriageReturnInFields)
+{
+	Loaded l = load("Q\tb\r\na\tb\tc\td\r\n");
+	ASSERT_EQ(1, l.count);
+	expectsame(record("Q", 'b', "a", "b", "c", "d"), l.records[0]);
+}
+
+TEST(BankFile, NulByteSplitsFields)
+{
+	const char text[] = "Q\0X\tA\nb\tc\td\n";
+	Loaded l = load(std::string(text, sizeof text - 1));
+	ASSERT_EQ(1, l.count);
+	expectsame(record("Q", 'X', "A", "b", "c", "d"), l.records[0]);
+}
+
+// A field longer than its width is cut, and never inside a UTF-8 character.
+TEST(BankFile, LongFieldsAreCutAtCharacterBoundaries)
+{
+	struct Case {
+		const char *name;
+		std::string question;
+		std::string option;
+		std::string keptquestion;
+		std::string keptoption;
+		int whole;
+	} cases[] = {
+		{"at the width", std::string(199, 'q'), std::string(99, 'o'), std::string(199, 'q'),
+		 std::string(99, 'o'), 1},
+		{"one byte over", std::string(200, 'q'), std::string(100, 'o'), std::string(199, 'q'),
+		 std::string(99, 'o'), 0},
+		{"cut inside a character", std::string(198, 'q') + "中", std::string(97, 'o') + "文",
+		 std::string(198, 'q'), std::string(97, 'o'), 0},
+		{"cut after a whole character", std::string(196, 'q') + "中文", std::string(96, 'o') + "文文",
+		 std::string(196, 'q') + "中", std::string(96, 'o') + "文", 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Loaded l = load(c.question + "\tA\n" + c.option + "\tb\tc\td\nnext\tB\ne\tf\tg\th\n");
+		ASSERT_EQ(2, l.count);
+		EXPECT_EQ(c.keptquestion, l.records[0].question);
+		EXPECT_EQ(c.keptoption, l.records[0].optiona);
+		EXPECT_EQ(c.whole, l.whole);
+		expectsame(record("next", 'B', "e", "f", "g", "h"), l.records[1]);
+	}
+}
+
+TEST(BankFile, RecordIsShownNumberedFromOne)
+{
+	testing::internal::CaptureStdout();
+	readfile(6, record("Q", 'A', "a", "b", "c", "d"));
+	fflush(stdout);
+	EXPECT_EQ("7.Q\nA.a\tB.b\nC.c\tD.d\n", testing::internal::GetCapturedStdout());
+}
+
+} // namespace

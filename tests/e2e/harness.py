@@ -1,0 +1,121 @@
+"""Runs the real exam on a pseudo-terminal, in a scratch directory, waiting for each prompt
+before typing as a person would."""
+import os
+import shutil
+import signal
+import tempfile
+import termios
+import unicodedata
+import unittest
+
+import pexpect
+
+EXAM = os.environ["EXAM"]
+CLEAR = "\x1b[H\x1b[2J"
+
+MENU = (
+    "\n\n\n\n\n"
+    "\t\t  --------------------------------------\n"
+    "\t\t  |      单项选择题标准化考试系统      |\n"
+    "\t\t  |                                    |\n"
+    "\t\t  |              1.答题                |\n"
+    "\t\t  |                                    |\n"
+    "\t\t  |              2.试题插入            |\n"
+    "\t\t  |                                    |\n"
+    "\t\t  |              3.显示题库题目        |\n"
+    "\t\t  |                                    |\n"
+    "\t\t  |              4.删除试题            |\n"
+    "\t\t  |                                    |\n"
+    "\t\t  |              5.退出系统            |\n"
+    "\t\t  --------------------------------------\n"
+)
+
+BANKSCREEN = (
+    "\n\n\n\n\n"
+    "\t\t--------------------------------------\n"
+    "\t\t|        选择试题类型                |\n"
+    "\t\t|                                    |\n"
+    "\t\t|            1.数据结构              |\n"
+    "\t\t|                                    |\n"
+    "\t\t|            2.c/c++                 |\n"
+    "\t\t|                                    |\n"
+    "\t\t--------------------------------------\n"
+)
+
+
+def width(text):
+    """Columns on a terminal: a Chinese character takes two."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def record(question, answer, a, b, c, d):
+    return f"{question}\t{answer}\n{a}\t{b}\t{c}\t{d}\n"
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n")
+
+
+class Session(unittest.TestCase):
+    """One scratch directory and one exam process in it per test."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="exam-e2e-")
+        self.child = None
+
+    def tearDown(self):
+        if self.child is not None and self.child.isalive():
+            self.child.kill(signal.SIGKILL)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def writebank(self, bank, text, mode="w"):
+        with open(self.path(f"questionbank{bank}.txt"), mode, encoding="utf-8") as f:
+            f.write(text)
+
+    def bankbytes(self, bank):
+        with open(self.path(f"questionbank{bank}.txt"), "rb") as f:
+            return f.read()
+
+    def start(self):
+        env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+        self.child = pexpect.spawn(EXAM, cwd=self.dir, env=env, encoding="utf-8",
+                                   timeout=5, dimensions=(60, 160))
+        self.expect(MENU)
+        return self.child
+
+    def expect(self, text):
+        """Waits for text and gives what came before it, with line ends as the program wrote."""
+        self.child.expect_exact(crlf(text))
+        return self.child.before.replace("\r\n", "\n")
+
+    def line(self, text):
+        self.child.sendline(text)
+
+    def key(self, k):
+        self.child.send(k)
+
+    def choose(self, command, bank):
+        """Runs a menu command and picks a bank on the question-type screen."""
+        self.line(command)
+        self.expect(CLEAR + BANKSCREEN)
+        self.line(bank)
+
+    def lflag(self):
+        return termios.tcgetattr(self.child.child_fd)[3]
+
+    def menu(self):
+        self.expect(CLEAR + MENU)
+
+    def quit(self):
+        self.line("5")
+        self.expect("是请输入Y\t否请按任意键\n")
+        self.key("y")
+        return self.finish()
+
+    def finish(self):
+        self.child.expect(pexpect.EOF)
+        self.child.close()
+        return self.child.exitstatus
