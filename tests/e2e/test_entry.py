@@ -8,8 +8,8 @@ NBSP = "\u00a0"
 
 
 class Entry(Session):
-    def begin(self, bank="1"):
-        self.start()
+    def begin(self, bank="1", filelimit=None):
+        self.start(filelimit)
         self.choose("2", bank)
 
     def count(self, n):
@@ -134,6 +134,16 @@ class Entry(Session):
         self.assertNotIn("请输入要插入的题目数", before)
         self.key("k")
         self.menu()
+
+    def test_a_failed_write_leaves_the_bank_as_it_was(self):
+        old = "".join(record(f"题{n}", "A", "a", "b", "c", "d") for n in range(10))
+        self.writebank(1, old)
+        self.begin(filelimit=len(old.encode()) + 150)
+        self.count(2)
+        self.question(1, ["q" * 100, "a", "b", "c", "d"], "A")
+        self.question(2, ["r" * 100, "a", "b", "c", "d"], "A")
+        self.saved(ok=False)
+        self.assertEqual(old.encode(), self.bankbytes(1))
 
     def test_the_bank_never_grows_past_fifty(self):
         full = "".join(record(f"题{n}", "A", "a", "b", "c", "d") for n in range(48))

@@ -116,6 +116,17 @@ class Listing(Session):
         self.assertEqual(THREE.encode(), self.bankbytes(1))
         self.assertTrue(os.path.isdir(self.path("questionbank1.txt.tmp")))
 
+    def test_a_rewrite_that_runs_out_of_space_keeps_the_old_bank(self):
+        bank = "".join(record(f"题{n}", "A", "a" * 90, "b", "c", "d") for n in range(40))
+        self.writebank(1, bank)
+        self.start(filelimit=2000)
+        self.choose("4", "1")
+        self.expect("输入需要删除的题号:\n")
+        self.line("1")
+        self.expect("删除失败,题库未改动\n")
+        self.assertEqual(bank.encode(), self.bankbytes(1))
+        self.assertEqual(["questionbank1.txt"], os.listdir(self.dir))
+
     def test_a_missing_bank_ends_the_program(self):
         for command in ["3", "4"]:
             with self.subTest(command=command):
