@@ -1,0 +1,106 @@
+// The bank loader fed arbitrary bytes as a bank file. What it keeps must fit the record, cut
+// fields only at character boundaries, and be a fixed point: written and loaded again, the
+// records come back the same and whole.
+#include "../../bank/bank.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+
+static bool isseparator(unsigned char c)
+{
+	return c == '\0' || c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether the field ends inside a UTF-8 character.
+static bool endsincomplete(const char *field)
+{
+	size_t len = strlen(field), start = len;
+	while (start > 0 && len - start < 3 && ((unsigned char)field[start - 1] & 0xC0) == 0x80)
+		start--;
+	if (start == 0)
+		return false;
+	unsigned char lead = field[start - 1];
+	size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+	return start - 1 + need > len;
+}
+
+// Whether the input holds the field as it stands and does not go on with the character there:
+// then the input broke the character, not the loader.
+static bool inputbreaksfield(const uint8_t *data, size_t size, const char *field)
+{
+	size_t len = strlen(field);
+	for (const uint8_t *p = data; size >= len && (p = (const uint8_t *)memmem(p, size - (p - data), field, len));
+	     p++)
+		if ((size_t)(p - data) + len == size || (p[len] & 0xC0) != 0x80)
+			return true;
+	return false;
+}
+
+static FILE *readfrom(const void *data, size_t size)
+{
+	static char empty[1];
+	return size ? fmemopen((void *)data, size, "r") : fmemopen(empty, 1, "r");
+}
+
+static int load(const void *data, size_t size, Test records[BANKSIZE], int *whole)
+{
+	FILE *file = readfrom(data, size);
+	if (file == nullptr)
+		abort();
+	int count = readbank(file, records, whole);
+	fclose(file);
+	return count;
+}
+
+static void checkfield(const uint8_t *data, size_t size, const char *field, size_t width)
+{
+	if (strnlen(field, width) >= width || field[0] == '\0')
+		abort();
+	if (endsincomplete(field) && !inputbreaksfield(data, size, field))
+		abort();
+}
+
+// The six fields as the file stores them; bytes after a field's NUL are no part of it.
+static bool samerecord(const Test &a, const Test &b)
+{
+	return strcmp(a.question, b.question) == 0 && strcmp(a.optiona, b.optiona) == 0 &&
+	       strcmp(a.optionb, b.optionb) == 0 && strcmp(a.optionc, b.optionc) == 0 &&
+	       strcmp(a.optiond, b.optiond) == 0 && a.answer == b.answer;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static Test first[BANKSIZE], again[BANKSIZE];
+	int whole;
+	// an input of one NUL byte stands for the empty file
+	int count = load(data, size == 1 && data[0] == 0 ? 0 : size, first, &whole);
+	if (count < 0 || count > BANKSIZE)
+		abort();
+	for (int i = 0; i < count; i++) {
+		const Test &t = first[i];
+		checkfield(data, size, t.question, QUESTIONSIZE);
+		for (const char *option : {t.optiona, t.optionb, t.optionc, t.optiond})
+			checkfield(data, size, option, OPTIONSIZE);
+		if (isseparator(t.answer))
+			abort();
+	}
+
+	char *written = nullptr;
+	size_t length = 0;
+	FILE *out = open_memstream(&written, &length);
+	for (int i = 0; i < count; i++)
+		if (!writerecord(out, &first[i]))
+			abort();
+	fclose(out);
+	int rewhole;
+	int recount = load(written, length, again, &rewhole);
+	free(written);
+	if (recount != count || !rewhole)
+		abort();
+	for (int i = 0; i < count; i++)
+		if (!samerecord(first[i], again[i]))
+			abort();
+	return 0;
+}
