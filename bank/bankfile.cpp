@@ -120,11 +120,8 @@ int writerecord(FILE *file, const Test *record)
 
 void readfile(int index, Test record)
 {
-	printprompt("%d.%s\n", index + 1, record.question);
-	printprompt("A.%s\t", record.optiona);
-	printprompt("B.%s\n", record.optionb);
-	printprompt("C.%s\t", record.optionc);
-	printprompt("D.%s\n", record.optiond);
+	printprompt("%d.%s\nA.%s\tB.%s\nC.%s\tD.%s\n", index + 1, record.question, record.optiona,
+		    record.optionb, record.optionc, record.optiond);
 }
 
 // A new or renamed directory entry is durable only once the directory itself is synced.

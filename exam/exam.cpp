@@ -38,38 +38,47 @@ static int readquestioncount(int count)
 	}
 }
 
-// A bank index not yet in drawn[0..i-1]. Seeded from the clock before every question, so two
-// questions in one second start from the same seed and walk on along its sequence; glibc's
-// rand() has a long period and its low bits are well mixed, so rand() % count reaches every
-// index within a few hundred draws.
-static int drawquestion(const int drawn[], int i, int count)
+// A bank index not yet asked, drawn with rand() % count after seeding the generator from the
+// clock, and drawn again while it names a question already asked. glibc's rand() has a long
+// period and well mixed low bits, so rand() % count reaches every index within a few hundred
+// draws.
+//
+// The generator is seeded before a question only when the second has changed since *seeded.
+// That draws what seeding before every question would: seeded again with the same second, the
+// sequence starts over, and the walk past indices already asked ends at the index that carrying
+// on from the last draw reaches, since every index the walk passes was asked before. Seeding
+// costs as much as a few hundred draws, so it is not repeated for nothing.
+static int drawquestion(const bool asked[], int count, time_t *seeded)
 {
-	srand((unsigned)time(nullptr));
-	for (;;) {
-		int index = rand() % count;
-		int j = 0;
-		while (j < i && drawn[j] != index)
-			j++;
-		if (j == i)
-			return index;
+	time_t now = time(nullptr);
+	if (now != *seeded) {
+		srand((unsigned)now);
+		*seeded = now;
 	}
+	int index;
+	do
+		index = rand() % count;
+	while (asked[index]);
+	return index;
 }
 
 void answerq(void)
 {
 	Test bank[BANKSIZE];
-	int drawn[BANKSIZE];
+	bool asked[BANKSIZE] = {}; // bank indices asked so far in this exam
 	int whole;
 	int score = 0;
+	time_t seeded = -1; // no seed yet in this exam
 	int count = loadbank(bank, &whole);
-	int asked = readquestioncount(count);
-	for (int i = 0; i < asked; i++) {
-		drawn[i] = drawquestion(drawn, i, count);
-		readfile(i, bank[drawn[i]]);
+	int wanted = readquestioncount(count);
+	for (int i = 0; i < wanted; i++) {
+		int index = drawquestion(asked, count, &seeded);
+		asked[index] = true;
+		readfile(i, bank[index]);
 		printprompt("输入答案:");
 		char typed = (char)readchar();
 		discardinput();
-		score += compare(typed, bank[drawn[i]].answer);
+		score += compare(typed, bank[index].answer);
 	}
 	printprompt("答对%d题\n", score);
 	printline("按任意键返回主界面");
