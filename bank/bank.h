@@ -28,8 +28,9 @@ extern FILE *fp;
 // "questionbank1.txt" for bank 1, "questionbank2.txt" for bank 2.
 const char *bankfile(int bank);
 
-// Reads up to BANKSIZE records from file. Sets *whole to 0 when the file held more than was
-// kept: more records, a field cut to fit its width, or a record left incomplete.
+// Reads up to BANKSIZE records from file, decoded from GB18030 when they are not UTF-8. Sets
+// *whole to 0 when the file held more than was kept: more records, a field cut to fit its
+// width, or a record left incomplete.
 int readbank(FILE *file, Test records[BANKSIZE], int *whole);
 // Reads the bank open in fp and closes it; gives the number of records. When no bank file is
 // open, says so, waits for a key and ends the process with status 255.
@@ -46,6 +47,12 @@ int appendbank(FILE *file, int bank, const Test records[], int count);
 // any moment the bank file is either the old one or the new one. Returns 0 on failure, with
 // the old file in place.
 int replacebank(int bank, const Test records[], int count, int skip);
+
+// Rewrites the file of bank as UTF-8 when it is not, decoding it from GB18030 (the GBK of a
+// Chinese Windows console), in one atomic replacement; converts the file's bytes, so nothing is
+// cut. Returns 1 when it converted the file, 0 when there was nothing to convert, and -1 when
+// the file is in neither encoding or the rewrite failed: then it must not be written to.
+int convertbank(int bank);
 
 // The question-type screen.
 void changeface(void);

@@ -3,9 +3,11 @@
 #include "../console/console.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +84,80 @@ static int readrecord(FILE *file, int c, Test *record, int *whole)
 	return 1;
 }
 
+static bool isutf8(const char *text)
+{
+	for (const unsigned char *s = (const unsigned char *)text; *s;) {
+		int more = *s < 0x80 ? 0 : *s < 0xC2 ? -1 : *s < 0xE0 ? 1 : *s < 0xF0 ? 2 : *s < 0xF5 ? 3 : -1;
+		if (more < 0)
+			return false;
+		for (s++; more > 0; more--, s++)
+			if ((*s & 0xC0) != 0x80)
+				return false;
+	}
+	return true;
+}
+
+// Decodes text from GB18030 into field, cut at a character boundary when it no longer fits.
+// Returns 0 when text is not GB18030; clears *fits when the field was cut.
+static int decodefield(iconv_t cd, const char *text, char *field, int size, int *fits)
+{
+	char out[2 * QUESTIONSIZE]; // a GB18030 text grows by half at most in UTF-8
+	char *in = (char *)text;
+	size_t left = strlen(text), room = sizeof out;
+	char *o = out;
+	iconv(cd, nullptr, nullptr, nullptr, nullptr);
+	// an incomplete last character was cut from a longer field: the rest is still good
+	if (iconv(cd, &in, &left, &o, &room) == (size_t)-1 && errno != EINVAL)
+		return 0;
+	int len = (int)(o - out);
+	if (len > size - 1) {
+		len = characterboundary(out, size - 1);
+		*fits = 0;
+	}
+	memcpy(field, out, len);
+	field[len] = '\0';
+	return 1;
+}
+
+// Bank files written on a Chinese Windows console are GBK. Records that are not all UTF-8 are
+// decoded as GB18030, which contains GBK; when they are not that either, they stay as they are.
+static void decoderecords(Test records[], int count, int *whole)
+{
+	iconv_t cd = iconv_open("UTF-8", "GB18030");
+	if (cd == (iconv_t)-1)
+		return;
+	Test decoded[BANKSIZE];
+	int fits = 1;
+	int ok = 1;
+	for (int i = 0; i < count && ok; i++) {
+		const Test &r = records[i];
+		Test &d = decoded[i];
+		d.answer = r.answer;
+		ok = decodefield(cd, r.question, d.question, QUESTIONSIZE, &fits) &&
+		     decodefield(cd, r.optiona, d.optiona, OPTIONSIZE, &fits) &&
+		     decodefield(cd, r.optionb, d.optionb, OPTIONSIZE, &fits) &&
+		     decodefield(cd, r.optionc, d.optionc, OPTIONSIZE, &fits) &&
+		     decodefield(cd, r.optiond, d.optiond, OPTIONSIZE, &fits);
+	}
+	iconv_close(cd);
+	if (!ok)
+		return;
+	memcpy(records, decoded, count * sizeof(Test));
+	if (!fits)
+		*whole = 0;
+}
+
+static bool recordsutf8(const Test records[], int count)
+{
+	for (int i = 0; i < count; i++) {
+		const Test &r = records[i];
+		if (!isutf8(r.question) || !isutf8(r.optiona) || !isutf8(r.optionb) ||
+		    !isutf8(r.optionc) || !isutf8(r.optiond))
+			return false;
+	}
+	return true;
+}
+
 int readbank(FILE *file, Test records[BANKSIZE], int *whole)
 {
 	int count = 0;
@@ -96,6 +172,8 @@ int readbank(FILE *file, Test records[BANKSIZE], int *whole)
 	}
 	if (ferror(file))
 		*whole = 0;
+	if (!recordsutf8(records, count))
+		decoderecords(records, count, whole);
 	return count;
 }
 
@@ -140,13 +218,18 @@ static int writerecords(FILE *file, const Test records[], int count, int skip)
 	for (int i = 0; i < count; i++)
 		if (i != skip)
 			ok &= writerecord(file, &records[i]);
-	return ok && fflush(file) == 0 && fsync(fileno(file)) == 0;
+	return ok;
+}
+
+static int syncfile(FILE *file)
+{
+	return fflush(file) == 0 && fsync(fileno(file)) == 0;
 }
 
 int appendbank(FILE *file, int bank, const Test records[], int count)
 {
 	long before = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
-	int ok = before >= 0 && writerecords(file, records, count, -1);
+	int ok = before >= 0 && writerecords(file, records, count, -1) && syncfile(file);
 	// Closed before it is cut back, so that nothing still buffered lands after the cut.
 	ok &= fclose(file) == 0;
 	if (!ok) {
@@ -157,11 +240,12 @@ int appendbank(FILE *file, int bank, const Test records[], int count)
 	return syncdirectory();
 }
 
-int replacebank(int bank, const Test records[], int count, int skip)
+// A bank file is replaced by writing a temporary file beside it, syncing it and renaming it
+// over the bank file, so that a crash at any moment leaves the old file or the new one whole.
+// Opens the temporary file of name into fp, with the permissions of the file it replaces.
+static int opentemp(const char *name, char temp[], int size)
 {
-	const char *name = bankfile(bank);
-	char temp[64];
-	snprintf(temp, sizeof temp, "%s.tmp", name);
+	snprintf(temp, size, "%s.tmp", name);
 	struct stat old;
 	if (stat(name, &old) != 0)
 		return 0;
@@ -169,13 +253,20 @@ int replacebank(int bank, const Test records[], int count, int skip)
 	if (fd < 0)
 		return 0;
 	fp = fdopen(fd, "w");
-	if (fp == nullptr) {
-		close(fd);
+	if (fp == nullptr || fchmod(fd, old.st_mode & 07777) != 0) {
+		fp ? fclose(fp) : close(fd);
+		fp = nullptr;
 		unlink(temp);
 		return 0;
 	}
-	int ok = fchmod(fd, old.st_mode & 07777) == 0;
-	ok &= writerecords(fp, records, count, skip);
+	return 1;
+}
+
+// Syncs and closes the temporary file in fp and, when everything written to it went well,
+// renames it over name; otherwise removes it.
+static int committemp(const char *temp, const char *name, int ok)
+{
+	ok &= syncfile(fp);
 	ok &= fclose(fp) == 0;
 	fp = nullptr;
 	if (!ok || rename(temp, name) != 0) {
@@ -183,4 +274,72 @@ int replacebank(int bank, const Test records[], int count, int skip)
 		return 0;
 	}
 	return syncdirectory();
+}
+
+int replacebank(int bank, const Test records[], int count, int skip)
+{
+	const char *name = bankfile(bank);
+	char temp[64];
+	if (!opentemp(name, temp, sizeof temp))
+		return 0;
+	return committemp(temp, name, writerecords(fp, records, count, skip));
+}
+
+// Passes the bytes of in through cd into out, or only checks that cd takes them when out is
+// nullptr. The carriage return of a CR LF is dropped and a lone one becomes a newline, which
+// separates fields alike. Returns 0 when in holds bytes that cd does not take.
+static int convertstream(iconv_t cd, FILE *in, FILE *out)
+{
+	char inbuf[4096], outbuf[2 * sizeof inbuf];
+	size_t held = 0; // the start of a character that the next chunk completes
+	bool cr = false;
+	size_t n;
+	while ((n = fread(inbuf + held, 1, sizeof inbuf - held, in)) > 0) {
+		char *ip = inbuf, *op = outbuf;
+		size_t left = held + n, room = sizeof outbuf;
+		if (iconv(cd, &ip, &left, &op, &room) == (size_t)-1 && errno != EINVAL)
+			return 0;
+		memmove(inbuf, ip, left);
+		held = left;
+		for (char *c = outbuf; out && c < op; c++) {
+			if (cr && *c != '\n')
+				putc('\n', out);
+			cr = *c == '\r';
+			if (!cr)
+				putc(*c, out);
+		}
+	}
+	if (out && cr)
+		putc('\n', out);
+	return !ferror(in) && held == 0 && (!out || !ferror(out));
+}
+
+int convertbank(int bank)
+{
+	const char *name = bankfile(bank);
+	struct stat st;
+	if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+		return 0; // nothing to convert; opening it tells what is wrong
+	FILE *in = fopen(name, "r");
+	if (in == nullptr)
+		return 0;
+	iconv_t utf8 = iconv_open("UTF-8", "UTF-8");
+	iconv_t gb18030 = iconv_open("UTF-8", "GB18030");
+	int result = -1;
+	if (utf8 != (iconv_t)-1 && gb18030 != (iconv_t)-1) {
+		if (convertstream(utf8, in, nullptr)) {
+			result = 0;
+		} else {
+			char temp[64];
+			rewind(in);
+			if (opentemp(name, temp, sizeof temp))
+				result = committemp(temp, name, convertstream(gb18030, in, fp)) ? 1 : -1;
+		}
+	}
+	if (utf8 != (iconv_t)-1)
+		iconv_close(utf8);
+	if (gb18030 != (iconv_t)-1)
+		iconv_close(gb18030);
+	fclose(in);
+	return result;
 }

@@ -106,12 +106,19 @@ int addtest(void)
 	Test batch[BANKSIZE] = {};
 	changeface();
 	int bank = readbanknumber();
-	FILE *file = fopen(bankfile(bank), "a+");
+	int converted = convertbank(bank); // appending UTF-8 to a GBK file would mix encodings
+	FILE *file = converted < 0 ? nullptr : fopen(bankfile(bank), "a+");
 	clearscreen();
+	if (converted < 0) {
+		printline(NOTCONVERTED);
+		return 0;
+	}
 	if (file == nullptr) {
 		printprompt("不能打开%s文件\n", bankfile(bank));
 		return 0;
 	}
+	if (converted)
+		printline(CONVERTED);
 	int whole;
 	int room = BANKSIZE - readbank(file, batch, &whole); // the batch holds the bank a moment
 	memset(batch, 0, sizeof batch);

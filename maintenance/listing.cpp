@@ -15,6 +15,13 @@ static const char *deletequestion(int bank, const Test records[], int count, int
 	int number;
 	if (!readnumber(&number) || number < 1 || number > count)
 		return "没有这个题号的试题\n\n按任意键返回主界面";
+	int converted = convertbank(bank);
+	if (converted < 0) {
+		printline(NOTCONVERTED);
+		return "删除失败,题库未改动\n\n按任意键返回主界面";
+	}
+	if (converted)
+		printline(CONVERTED);
 	if (!replacebank(bank, records, count, number - 1))
 		return "删除失败,题库未改动\n\n按任意键返回主界面";
 	return "删除成功\n\n按任意键返回主界面";

@@ -7,3 +7,7 @@ int addtest(void);
 // Lists the bank loaded from fp; in mode 1 only that, in any other mode it then deletes one
 // question, chosen by its number, from the file of bank.
 void showtest(int mode, int bank);
+
+// What a command that writes to a bank says of converting it to UTF-8 first.
+inline constexpr char CONVERTED[] = "题库文件已转换为UTF-8编码";
+inline constexpr char NOTCONVERTED[] = "题库文件的编码无法识别,不能写入";

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iconv.h>
+#include <random>
 #include <string>
 
 namespace {
@@ -146,6 +148,54 @@ TEST(BankFile, LongFieldsAreCutAtCharacterBoundaries)
 		EXPECT_EQ(c.keptoption, l.records[0].optiona);
 		EXPECT_EQ(c.whole, l.whole);
 		expectsame(record("next", 'B', "e", "f", "g", "h"), l.records[1]);
+	}
+}
+
+std::string togbk(const std::string &utf8)
+{
+	iconv_t cd = iconv_open("GBK", "UTF-8");
+	char out[4096];
+	char *in = (char *)utf8.data(), *o = out;
+	size_t left = utf8.size(), room = sizeof out;
+	EXPECT_NE((size_t)-1, iconv(cd, &in, &left, &o, &room));
+	iconv_close(cd);
+	return std::string(out, o - out);
+}
+
+TEST(BankFile, GbkIsDecodedToUtf8)
+{
+	std::string text = "栈的特点是\tB\r\n先进先出\t后进先出\t随机存取\t顺序存取\r\n"
+			   "Q2\ta\r\n甲\t乙\t丙\t丁";
+	Loaded l = load(togbk(text));
+	ASSERT_EQ(2, l.count);
+	EXPECT_TRUE(l.whole);
+	expectsame(record("栈的特点是", 'B', "先进先出", "后进先出", "随机存取", "顺序存取"), l.records[0]);
+	expectsame(record("Q2", 'a', "甲", "乙", "丙", "丁"), l.records[1]);
+}
+
+// 99 GBK characters, 198 bytes, fit a question; in UTF-8 they take 297.
+TEST(BankFile, GbkFieldThatGrowsIsCutAndReported)
+{
+	std::string longest;
+	for (int i = 0; i < 99; i++)
+		longest += "题";
+	Loaded l = load(togbk(longest + "\tA\na\tb\tc\td\n"));
+	ASSERT_EQ(1, l.count);
+	EXPECT_FALSE(l.whole);
+	EXPECT_EQ(longest.substr(0, 198), l.records[0].question);
+}
+
+TEST(BankFile, RandomBytesLoadWithoutHarm)
+{
+	std::mt19937 rng(20261222);
+	for (int size : {1, 7, 300, 5000, 60000}) {
+		std::string text(size, '\0');
+		for (char &c : text)
+			c = (char)rng();
+		Loaded l = load(text);
+		EXPECT_LE(l.count, BANKSIZE);
+		for (int i = 0; i < l.count; i++)
+			EXPECT_LT(strlen(l.records[i].question), (size_t)QUESTIONSIZE);
 	}
 }
 

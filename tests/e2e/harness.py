@@ -80,15 +80,16 @@ class Session(unittest.TestCase):
         with open(self.path(f"questionbank{bank}.txt"), "rb") as f:
             return f.read()
 
-    def start(self, filelimit=None):
+    def start(self, filelimit=None, locale="C.UTF-8", encoding="utf-8", **env):
         """Starts exam; with filelimit, no file it writes may grow past that many bytes, as
         on a full disk."""
         def limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (filelimit, filelimit))
 
-        env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
-        self.child = pexpect.spawn(EXAM, cwd=self.dir, env=env, encoding="utf-8", timeout=5,
+        env = dict(os.environ, TERM="xterm", LC_ALL=locale, **env)
+        self.child = pexpect.spawn(EXAM, cwd=self.dir, env=env, encoding=encoding,
+                                   codec_errors="replace", timeout=5,
                                    dimensions=(60, 160), preexec_fn=limit if filelimit else None)
         self.expect(MENU)
         return self.child
