@@ -106,9 +106,13 @@ static int decodefield(iconv_t cd, const char *text, char *field, int size, int 
 	size_t left = strlen(text), room = sizeof out;
 	char *o = out;
 	iconv(cd, nullptr, nullptr, nullptr, nullptr);
-	// an incomplete last character was cut from a longer field: the rest is still good
-	if (iconv(cd, &in, &left, &o, &room) == (size_t)-1 && errno != EINVAL)
-		return 0;
+	if (iconv(cd, &in, &left, &o, &room) == (size_t)-1) {
+		// An incomplete last character is dropped, the rest kept, and the load reported as
+		// not whole; a field of nothing else would vanish and shift the fields after it.
+		if (errno != EINVAL || o == out)
+			return 0;
+		*fits = 0;
+	}
 	int len = (int)(o - out);
 	if (len > size - 1) {
 		len = characterboundary(out, size - 1);

@@ -185,6 +185,19 @@ TEST(BankFile, GbkFieldThatGrowsIsCutAndReported)
 	EXPECT_EQ(longest.substr(0, 198), l.records[0].question);
 }
 
+// A field that is only the start of a GB18030 character must not decode to nothing, which
+// would shift every field after it once written back.
+TEST(BankFile, IncompleteGbkFieldIsNeverEmptied)
+{
+	Loaded l = load(togbk("题目\tA\n甲\t") + "\x81" + togbk("\t丙\t丁\n"));
+	ASSERT_EQ(1, l.count);
+	EXPECT_NE('\0', l.records[0].optionb[0]);
+	Loaded cut = load(togbk("题目\tA\n甲\t乙") + "\x81" + togbk("\t丙\t丁\n"));
+	ASSERT_EQ(1, cut.count);
+	EXPECT_STREQ("乙", cut.records[0].optionb);
+	EXPECT_FALSE(cut.whole); // the dropped byte is not lost by a later rewrite
+}
+
 TEST(BankFile, RandomBytesLoadWithoutHarm)
 {
 	std::mt19937 rng(20261222);
