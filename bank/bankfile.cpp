@@ -230,10 +230,23 @@ static int syncfile(FILE *file)
 	return fflush(file) == 0 && fsync(fileno(file)) == 0;
 }
 
+// Whether the file ends in a separator, as a file that the system wrote does; an empty file
+// needs none either. A last line without its newline would glue the next record onto its field.
+static bool endsseparated(FILE *file, long size)
+{
+	if (size == 0)
+		return true;
+	if (fseek(file, -1, SEEK_END) != 0)
+		return false;
+	bool separated = isseparator(getc(file));
+	return fseek(file, 0, SEEK_END) == 0 && separated;
+}
+
 int appendbank(FILE *file, int bank, const Test records[], int count)
 {
 	long before = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
-	int ok = before >= 0 && writerecords(file, records, count, -1) && syncfile(file);
+	int ok = before >= 0 && (endsseparated(file, before) || putc('\n', file) != EOF) &&
+		 writerecords(file, records, count, -1) && syncfile(file);
 	// Closed before it is cut back, so that nothing still buffered lands after the cut.
 	ok &= fclose(file) == 0;
 	if (!ok) {

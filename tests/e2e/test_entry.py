@@ -135,6 +135,15 @@ class Entry(Session):
         self.key("k")
         self.menu()
 
+    def test_a_bank_without_a_last_newline_gets_no_field_glued_on(self):
+        old = record("旧题", "A", "a", "b", "c", "d").rstrip("\n")
+        self.writebank(1, old)
+        self.begin()
+        self.count(1)
+        self.question(1, ["新题", "e", "f", "g", "h"], "B")
+        self.saved()
+        self.assertEqual((old + "\n" + record("新题", "B", "e", "f", "g", "h")).encode(), self.bankbytes(1))
+
     def test_a_failed_write_leaves_the_bank_as_it_was(self):
         old = "".join(record(f"题{n}", "A", "a", "b", "c", "d") for n in range(10))
         self.writebank(1, old)
