@@ -10,4 +10,4 @@ void showtest(int mode, int bank);
 
 // What a command that writes to a bank says of converting it to UTF-8 first.
 inline constexpr char CONVERTED[] = "题库文件已转换为UTF-8编码";
-inline constexpr char NOTCONVERTED[] = "题库文件的编码无法识别,不能写入";
+inline constexpr char NOTCONVERTED[] = "题库文件不是UTF-8编码且未能转换,不能写入";

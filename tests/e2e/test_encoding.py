@@ -70,7 +70,7 @@ class GbkBank(Session):
         self.start()
         self.choose("2", "1")
         before = self.expect("保存失败!\n")
-        self.assertIn("题库文件的编码无法识别,不能写入\n", before)
+        self.assertIn("题库文件不是UTF-8编码且未能转换,不能写入\n", before)
         self.key("k")
         self.menu()
         self.choose("3", "1")
