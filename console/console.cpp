@@ -62,13 +62,17 @@ static bool namedutf8orc(void)
 	return codeset && (strncasecmp(codeset, ".UTF-8", 6) == 0 || strncasecmp(codeset, ".utf8", 5) == 0);
 }
 
-// Looks up the terminal's character set once. Parsing stays byte-wise in the C locale.
-static void setupcharset(void)
+// Sets the console up, once, before its first output or input. Standard output is fully
+// buffered even on a terminal and flushed before every read, so a prompt shows only when its
+// read is ready: a key typed at it never finds the terminal still echoing. The terminal's
+// character set is looked up; parsing stays byte-wise in the C locale.
+static void setupconsole(void)
 {
 	static bool done;
 	if (done)
 		return;
 	done = true;
+	setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 	if (namedutf8orc() || setlocale(LC_CTYPE, "") == nullptr)
 		return;
 	const char *codeset = nl_langinfo(CODESET);
@@ -83,7 +87,7 @@ static void setupcharset(void)
 
 static bool converting(void)
 {
-	setupcharset();
+	setupconsole();
 	return toterminal != (iconv_t)-1 && fromterminal != (iconv_t)-1;
 }
 
@@ -235,6 +239,7 @@ void printprompt(const char *format, ...)
 
 void clearscreen(void)
 {
+	setupconsole();
 	fputs(outterminal() ? "\033[H\033[2J" : "\f", stdout);
 }
 

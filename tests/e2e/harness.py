@@ -100,6 +100,18 @@ class Session(unittest.TestCase):
         return self.child.before.replace("\r\n", "\n")
 
     def line(self, text):
+        """Types a line. A long one goes in pieces with its echo read in between, as a terminal
+        does: a pty whose echo nobody reads stops taking input, and the writer would hang."""
+        delay, self.child.delaybeforesend = self.child.delaybeforesend, None
+        while len(text) > 256:
+            self.child.send(text[:256])
+            text = text[256:]
+            try:
+                while self.child.read_nonblocking(65536, timeout=0.01):
+                    pass
+            except pexpect.TIMEOUT:
+                pass
+        self.child.delaybeforesend = delay
         self.child.sendline(text)
 
     def key(self, k):

@@ -42,7 +42,7 @@ def hostile(rng):
     if kind == 1:
         return "".join(rng.choice(" \t\v\f") for _ in range(rng.randrange(1, 6)))
     if kind == 2:
-        return rng.choice("x中") * rng.choice([100, 1000, 4000])
+        return rng.choice("x中") * rng.choice([100, 1000, 3400, 10000])
     if kind == 3:
         return "".join(chr(rng.randrange(0x4e00, 0x9fa5)) for _ in range(rng.randrange(1, 40)))
     if kind == 4:
@@ -95,9 +95,13 @@ class Typing(Session):
                 if kind == "number" and all(c in CSPACE for c in line):
                     continue  # a number read skips blank lines: still waiting
             kind = self.wait()
-        while kind != "menu":
-            self.key("k") if kind in ("key", "quit") else self.line("0" if kind == "number" else "A")
+        # back to the menu: "1" or "0" passes every number prompt, whatever the banks hold
+        for step in range(1000):
+            if kind == "menu":
+                break
+            self.key("k") if kind in ("key", "quit") else self.line("10"[step % 2] if kind == "number" else "A")
             kind = self.wait()
+        self.assertEqual("menu", kind)
         self.assertEqual(0, self.quit())
         self.assertIsNone(self.child.signalstatus)
         self.check_bank(1)
