@@ -23,18 +23,18 @@ int compare(char typed, char stored)
 // How many questions to ask: at most the bank's count; 0 or less asks none.
 static int readquestioncount(int count)
 {
-	int asked;
+	int wanted;
 	bool read = false; // a line without a number before any number is a wrong entry
 	for (;;) {
 		printline("请输入需要答题的题目数");
-		read |= readnumber(&asked) == 1;
+		read |= readnumber(&wanted) == 1;
 		discardinput();
 		if (!read)
 			printline("输入有误,请重新输入题目数");
-		else if (asked > count)
+		else if (wanted > count)
 			printline("输入的题目数大于题库的题目数,请重新输入");
 		else
-			return asked;
+			return wanted;
 	}
 }
 
