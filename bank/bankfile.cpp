@@ -84,17 +84,34 @@ static int readrecord(FILE *file, int c, Test *record, int *whole)
 	return 1;
 }
 
+// Checks len bytes as UTF-8, strictly: no overlong form, surrogate or code point past U+10FFFF.
+// Returns -1 when they are not UTF-8, otherwise how many bytes at their end start a character
+// that they do not finish. The loader and the conversion of whole files both judge by this.
+static int utf8tail(const unsigned char *s, size_t len)
+{
+	for (size_t i = 0; i < len;) {
+		unsigned char c = s[i];
+		int more = c < 0x80 ? 0 : c < 0xC2 ? -1 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : -1;
+		if (more < 0)
+			return -1;
+		unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+		unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+		size_t start = i++;
+		for (; more > 0; more--, i++) {
+			if (i == len)
+				return (int)(i - start);
+			if (s[i] < low || s[i] > high)
+				return -1;
+			low = 0x80;
+			high = 0xBF;
+		}
+	}
+	return 0;
+}
+
 static bool isutf8(const char *text)
 {
-	for (const unsigned char *s = (const unsigned char *)text; *s;) {
-		int more = *s < 0x80 ? 0 : *s < 0xC2 ? -1 : *s < 0xE0 ? 1 : *s < 0xF0 ? 2 : *s < 0xF5 ? 3 : -1;
-		if (more < 0)
-			return false;
-		for (s++; more > 0; more--, s++)
-			if ((*s & 0xC0) != 0x80)
-				return false;
-	}
-	return true;
+	return utf8tail((const unsigned char *)text, strlen(text)) == 0;
 }
 
 // Decodes text from GB18030 into field, cut at a character boundary when it no longer fits.
@@ -302,9 +319,25 @@ int replacebank(int bank, const Test records[], int count, int skip)
 	return committemp(temp, name, writerecords(fp, records, count, skip));
 }
 
-// Passes the bytes of in through cd into out, or only checks that cd takes them when out is
-// nullptr. The carriage return of a CR LF is dropped and a lone one becomes a newline, which
-// separates fields alike. Returns 0 when in holds bytes that cd does not take.
+// Whether the whole of file is UTF-8, by the loader's rule.
+static bool fileutf8(FILE *file)
+{
+	unsigned char buf[4096];
+	size_t held = 0; // the start of a character that the next chunk completes
+	size_t n;
+	while ((n = fread(buf + held, 1, sizeof buf - held, file)) > 0) {
+		int tail = utf8tail(buf, held + n);
+		if (tail < 0)
+			return false;
+		memmove(buf, buf + held + n - tail, tail);
+		held = tail;
+	}
+	return !ferror(file) && held == 0;
+}
+
+// Passes the bytes of in through cd into out. The carriage return of a CR LF is dropped and a
+// lone one becomes a newline, which separates fields alike. Returns 0 when in holds bytes that
+// cd does not take.
 static int convertstream(iconv_t cd, FILE *in, FILE *out)
 {
 	char inbuf[4096], outbuf[2 * sizeof inbuf];
@@ -318,7 +351,7 @@ static int convertstream(iconv_t cd, FILE *in, FILE *out)
 			return 0;
 		memmove(inbuf, ip, left);
 		held = left;
-		for (char *c = outbuf; out && c < op; c++) {
+		for (char *c = outbuf; c < op; c++) {
 			if (cr && *c != '\n')
 				putc('\n', out);
 			cr = *c == '\r';
@@ -326,9 +359,9 @@ static int convertstream(iconv_t cd, FILE *in, FILE *out)
 				putc(*c, out);
 		}
 	}
-	if (out && cr)
+	if (cr)
 		putc('\n', out);
-	return !ferror(in) && held == 0 && (!out || !ferror(out));
+	return !ferror(in) && held == 0 && !ferror(out);
 }
 
 int convertbank(int bank)
@@ -340,23 +373,18 @@ int convertbank(int bank)
 	FILE *in = fopen(name, "r");
 	if (in == nullptr)
 		return 0;
-	iconv_t utf8 = iconv_open("UTF-8", "UTF-8");
-	iconv_t gb18030 = iconv_open("UTF-8", "GB18030");
-	int result = -1;
-	if (utf8 != (iconv_t)-1 && gb18030 != (iconv_t)-1) {
-		if (convertstream(utf8, in, nullptr)) {
-			result = 0;
-		} else {
-			char temp[64];
-			rewind(in);
+	int result = 0;
+	if (!fileutf8(in)) {
+		result = -1;
+		iconv_t cd = iconv_open("UTF-8", "GB18030");
+		char temp[64];
+		rewind(in);
+		if (cd != (iconv_t)-1) {
 			if (opentemp(name, temp, sizeof temp))
-				result = committemp(temp, name, convertstream(gb18030, in, fp)) ? 1 : -1;
+				result = committemp(temp, name, convertstream(cd, in, fp)) ? 1 : -1;
+			iconv_close(cd);
 		}
 	}
-	if (utf8 != (iconv_t)-1)
-		iconv_close(utf8);
-	if (gb18030 != (iconv_t)-1)
-		iconv_close(gb18030);
 	fclose(in);
 	return result;
 }

@@ -63,6 +63,25 @@ class GbkBank(Session):
         self.expect("题库文件已转换为UTF-8编码\n删除成功\n")
         self.assertEqual(OLD.split("\n", 2)[2].encode(), self.bankbytes(1))
 
+    def test_a_bank_is_written_as_it_was_shown(self):
+        # an overlong form is no UTF-8: the listing and the conversion must both say so
+        with open(self.path("questionbank1.txt"), "wb") as f:
+            f.write(b"ab\xf0\x8f\xbf\xbf\tA\na\tb\tc\td\n")
+        self.start()
+        self.choose("3", "1")
+        shown = self.expect("按任意键返回主界面\n").rsplit(CLEAR, 1)[-1].split("\n", 1)[0]
+        self.key("k")
+        self.menu()
+        self.choose("2", "1")
+        self.expect("请输入要插入的题目数(<=50)\n")
+        self.line("1")
+        for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:", "\n请输入选项C:",
+                                 "\n请输入选项D:", "\n请输入答案:\n"], "qabcda"):
+            self.expect(prompt)
+            self.line(text)
+        self.expect("保存成功!\n")
+        self.assertEqual(shown, "1." + self.bankbytes(1).decode("utf-8").split("\t", 1)[0])
+
     def test_a_bank_in_neither_encoding_is_never_written(self):
         garbage = b"\xff\xfe\x80 A\n\xff b c d\n"
         with open(self.path("questionbank1.txt"), "wb") as f:
