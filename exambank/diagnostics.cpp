@@ -1,0 +1,32 @@
+#include "diagnostics.h"
+
+#include <cstdio>
+#include <utility>
+
+Diagnostics::Diagnostics(std::string file, FILE *out) : name(std::move(file)), out(out) {}
+
+void Diagnostics::error(long line, std::string_view text)
+{
+	errorcount++;
+	report(line, "错误", text);
+}
+
+void Diagnostics::warning(long line, std::string_view text)
+{
+	warningcount++;
+	report(line, "警告", text);
+}
+
+void Diagnostics::note(long line, std::string_view text)
+{
+	report(line, "注意", text);
+}
+
+void Diagnostics::report(long line, const char *kind, std::string_view text)
+{
+	if (line > 0)
+		fprintf(out, "%s:%ld: %s: %.*s\n", name.c_str(), line, kind, (int)text.size(),
+			text.data());
+	else
+		fprintf(out, "%s: %s: %.*s\n", name.c_str(), kind, (int)text.size(), text.data());
+}

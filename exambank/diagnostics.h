@@ -1,0 +1,26 @@
+// Diagnostics for people, in the form compilers use so that editors can jump to them:
+// "FILE:LINE: 错误: TEXT", "FILE:LINE: 警告: TEXT" and "FILE:LINE: 注意: TEXT" on standard error.
+// A line of 0 leaves the line out: "FILE: 错误: TEXT". Tests may send them to a stream of their own.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+class Diagnostics {
+public:
+	explicit Diagnostics(std::string file, FILE *out = stderr);
+	void error(long line, std::string_view text);
+	void warning(long line, std::string_view text);
+	void note(long line, std::string_view text);
+	int errors() const { return errorcount; }
+	int warnings() const { return warningcount; }
+	const std::string &file() const { return name; }
+
+private:
+	void report(long line, const char *kind, std::string_view text);
+	std::string name;
+	int errorcount = 0;
+	int warningcount = 0;
+	FILE *out;
+};

@@ -1,0 +1,48 @@
+#include "options.h"
+
+#include "../bank/record.h"
+
+#include <cstdio>
+#include <string>
+
+int usageerror(std::string_view text, std::string_view command)
+{
+	std::string hint = "exambank ";
+	if (!command.empty())
+		hint.append(command).append(" ");
+	hint += "--help";
+	fprintf(stderr, "exambank: %.*s\n用“%s”查看用法。\n", (int)text.size(), text.data(),
+		hint.c_str());
+	return USAGE;
+}
+
+const char *bankoption(const char *n)
+{
+	std::string_view number(n);
+	if (number == "1")
+		return bankfile(1);
+	if (number == "2")
+		return bankfile(2);
+	return nullptr;
+}
+
+// getopt keeps its place in globals: an optind of 0 makes it start over on these arguments.
+// Its own messages are English, so it stays silent and errors are reported in the tool's
+// language; "+" stops at the first operand, ":" tells a missing argument from an unknown option.
+Options::Options(int argc, char *argv[], const char *shortopts, const option *longopts)
+	: argc(argc), argv(argv), shortopts(shortopts), longopts(longopts)
+{
+	optind = 0;
+	opterr = 0;
+}
+
+int Options::next()
+{
+	std::string optstring = std::string("+:") + shortopts;
+	int c = getopt_long(argc, argv, optstring.c_str(), longopts, nullptr);
+	if (c != '?' && c != ':')
+		return c;
+	std::string given = optopt ? std::string("-") + (char)optopt : argv[optind - 1];
+	usageerror(c == ':' ? "选项 " + given + " 需要一个参数" : "不认识的选项 " + given, argv[0]);
+	return '?';
+}

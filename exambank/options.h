@@ -1,0 +1,33 @@
+// What the commands of exambank share on their command lines: the bank that -b N names, usage
+// errors, and getopt_long over a command's own arguments.
+#pragma once
+
+#include <getopt.h>
+#include <string_view>
+
+enum { USAGE = 2 }; // the exit status of a usage error, and of a file that cannot be used
+
+// Prints "exambank: TEXT" and a line that points to the usage on standard error, and returns
+// USAGE. With a command, the hint names "exambank COMMAND --help".
+int usageerror(std::string_view text, std::string_view command = {});
+// The file that -b N names: "questionbank1.txt" or "questionbank2.txt" of the current folder.
+// Returns nullptr when N is not 1 or 2.
+const char *bankoption(const char *n);
+
+// The options of one command, argv[0] being the command's name, read with getopt_long from
+// the start. Options stop at the first operand; the operands are then argv[index()] onwards.
+class Options {
+public:
+	Options(int argc, char *argv[], const char *shortopts, const option *longopts);
+	// The next option, with arg() its argument; -1 when there are no more; '?' for an unknown
+	// option or a missing argument, which it has then reported as a usage error.
+	int next();
+	const char *arg() const { return optarg; }
+	int index() const { return optind; }
+
+private:
+	int argc;
+	char **argv;
+	const char *shortopts;
+	const option *longopts;
+};
