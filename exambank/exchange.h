@@ -1,0 +1,106 @@
+// What the readers and writers of the exchange formats share: the input they read, the
+// question they give, and how a text becomes a field that the exam shows as it was written.
+#pragma once
+
+#include "../bank/record.h"
+#include "diagnostics.h"
+
+#include <cstdio>
+#include <functional>
+#include <iconv.h>
+#include <string>
+#include <string_view>
+
+// An input file or standard input, decoded to UTF-8. It is UTF-8 when the whole of it is (a
+// BOM at its start is dropped), otherwise GB18030, by the loader's rule; standard input that
+// cannot be read twice is spooled to a temporary file first. Memory does not grow with it.
+class Input {
+public:
+	// Far beyond any question with its markup: what keeps a line, and so memory, bounded.
+	static constexpr size_t LONGESTLINE = 1 << 20;
+	Input() = default;
+	Input(const Input &) = delete;
+	Input &operator=(const Input &) = delete;
+	~Input();
+	// Opens path, "-" for standard input. Reports to d and returns false when it cannot be
+	// read or is in neither encoding.
+	bool open(const std::string &path, Diagnostics &d);
+	// The next line, without its end (LF, CR LF or a lone CR). Returns false at the end. A
+	// line longer than LONGESTLINE bytes is an error at its line; the rest of it is dropped.
+	bool getline(std::string &line);
+	// The number of the line that getline gave last, from 1.
+	long line() const { return number; }
+	// The next size bytes at most of the decoded text, line ends as they are; 0 at the end.
+	// For readers that parse a byte stream (CSV, XML). Not mixed with getline.
+	size_t read(char *buf, size_t size);
+	// Whether the input was GB18030.
+	bool gb18030() const { return legacy; }
+
+private:
+	bool fill();
+	bool spool(FILE *in);
+	bool decodes();
+	void fail(std::string_view text);
+	FILE *file = nullptr;
+	bool owned = false;
+	bool legacy = false;
+	bool failed = false;      // a read or decoding failed, and was reported
+	bool begun = false;       // the first text was decoded, so a BOM is behind
+	Diagnostics *diag = nullptr;
+	iconv_t decoder = (iconv_t)-1;
+	char carry[4];            // the start of a GB18030 character that the next read completes
+	size_t carried = 0;
+	bool cr = false; // the last byte given was a CR, so a LF right after it ends no line
+	std::string pending; // decoded text not yet given
+	size_t pos = 0;
+	long number = 0;
+};
+
+// One question read from an input, ready for the bank.
+struct Question {
+	Test record;          // its fields as the bank stores them, the answer 'A' to 'D'
+	long line = 0;        // the line where it starts
+	std::string name;     // its name or title in the input, when it has one
+	std::string category; // its category in the input; empty where the format has none
+};
+
+// Handed each question, in input order, that a reader could import.
+using Take = std::function<void(const Question &)>;
+
+// Stores text as a field of size bytes (QUESTIONSIZE or OPTIONSIZE) so that the exam shows it
+// as it was written: blanks and line breaks at either end go, each blank, tab or line break
+// inside becomes one U+00A0 (a CR LF is one line break), every other character stays. Reports
+// an error at line, naming the field by what, and returns false when the text is then empty,
+// holds another control character, or is longer than size - 1 bytes as stored.
+bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
+	       Diagnostics &d);
+
+// A field as text for another format: each U+00A0 becomes a plain blank.
+std::string plaintext(const char *field);
+
+// The readers. Each reads the whole input, reports every error, warning and note to d with
+// its line, and hands each question that it can import to take.
+void readaiken(Input &in, Diagnostics &d, const Take &take);
+void readgift(Input &in, Diagnostics &d, const Take &take);
+void readmoodlexml(Input &in, Diagnostics &d, const Take &take);
+void readtext(Input &in, Diagnostics &d, const Take &take);
+void readcsv(Input &in, Diagnostics &d, const Take &take);
+
+// The writers. Each writes the count records of a bank to out; category is the bank's type
+// name. A record that the format cannot hold faithfully is an error naming it (its number,
+// from 1, as the line); the writer then returns false and out is not to be used.
+bool writeaiken(const Test records[], int count, const std::string &category, std::string &out,
+		Diagnostics &d);
+bool writegift(const Test records[], int count, const std::string &category, std::string &out,
+	       Diagnostics &d);
+bool writemoodlexml(const Test records[], int count, const std::string &category,
+		    std::string &out, Diagnostics &d);
+bool writetext(const Test records[], int count, const std::string &category, std::string &out,
+	       Diagnostics &d);
+bool writecsv(const Test records[], int count, const std::string &category, std::string &out,
+	      Diagnostics &d);
+
+// HTML as plain text: tags dropped, entities decoded, <br> and paragraph breaks as blanks.
+// Sets *media when it holds an image or other media (<img>, <audio>, <video>, <object>,
+// <embed>, or a @@PLUGINFILE@@ reference). Uses libxml2's HTML parser.
+std::string htmltotext(std::string_view html, bool *media);

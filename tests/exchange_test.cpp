@@ -1,0 +1,330 @@
+// The layer that the exchange formats share: an input decoded to UTF-8 and cut into lines, and
+// texts stored as bank fields.
+#include "../exambank/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Diagnostics kept in memory, to be compared.
+struct Said {
+	char *text = nullptr;
+	size_t size = 0;
+	FILE *out = open_memstream(&text, &size);
+	Diagnostics d;
+	explicit Said(const std::string &file = "in") : d(file, out) {}
+	~Said()
+	{
+		fclose(out);
+		free(text);
+	}
+	std::string str()
+	{
+		fflush(out);
+		return std::string(text, size);
+	}
+};
+
+// A scratch folder with files of given bytes, removed afterwards.
+class InputTest : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		char name[] = "/tmp/exchange_test.XXXXXX";
+		ASSERT_NE(mkdtemp(name), nullptr);
+		folder = name;
+	}
+	void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+
+	std::string write(const std::string &bytes)
+	{
+		std::string path = folder + "/input" + std::to_string(files++);
+		FILE *f = fopen(path.c_str(), "wb");
+		EXPECT_NE(f, nullptr);
+		EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+		EXPECT_EQ(fclose(f), 0);
+		return path;
+	}
+
+	std::string folder;
+	int files = 0;
+};
+
+std::vector<std::string> lines(Input &in)
+{
+	std::vector<std::string> got;
+	std::string line;
+	while (in.getline(line)) {
+		got.push_back(line);
+		EXPECT_EQ(in.line(), (long)got.size());
+	}
+	return got;
+}
+
+std::string readall(Input &in, size_t piece)
+{
+	std::string text;
+	std::vector<char> buf(piece);
+	size_t n;
+	while ((n = in.read(buf.data(), buf.size())) > 0)
+		text.append(buf.data(), n);
+	return text;
+}
+
+// The file's bytes, the encoding it must be taken for, and its lines as UTF-8.
+struct Decoded {
+	const char *what;
+	std::string bytes;
+	bool gb18030;
+	std::vector<std::string> lines;
+};
+
+TEST_F(InputTest, DecodesEitherEncodingAndCutsLinesAtEveryEnd)
+{
+	const std::vector<Decoded> table = {
+		{"empty", "", false, {}},
+		{"one line without its end", "a", false, {"a"}},
+		{"LF", "a\nb\n", false, {"a", "b"}},
+		{"CR LF", "a\r\nb\r\n", false, {"a", "b"}},
+		{"lone CR", "a\rb\r", false, {"a", "b"}},
+		{"CR CR is two ends", "a\r\rb", false, {"a", "", "b"}},
+		{"LF CR is two ends", "a\n\rb", false, {"a", "", "b"}},
+		{"ends mixed", "a\r\nb\rc\nd", false, {"a", "b", "c", "d"}},
+		{"only an end", "\n", false, {""}},
+		{"BOM dropped", "\xEF\xBB\xBF题\n", false, {"题"}},
+		{"BOM alone", "\xEF\xBB\xBF", false, {}},
+		{"BOM only at the start", "a\n\xEF\xBB\xBF" "b", false, {"a", "\xEF\xBB\xBF" "b"}},
+		{"UTF-8 of four bytes", "😀\n", false, {"😀"}},
+		{"GBK", "\xD6\xD0\xCE\xC4\r\n", true, {"中文"}},
+		{"GB18030 of four bytes", "\x94\x39\xFC\x36\n", true, {"😀"}},
+		{"GB18030 BOM dropped", "\x84\x31\x95\x33\xCA\xFD\xBE\xDD\n", true, {"数据"}},
+		// A byte that is not UTF-8 anywhere makes the whole file GB18030, as the loader judges it.
+		{"UTF-8 then GBK is GB18030", "\xC3\xA9\n\xD6\xD0\n", true, {"茅", "中"}},
+		{"overlong UTF-8 is not UTF-8", "\xC0\xAF" "a", true, {"蜡a"}},
+	};
+	for (const Decoded &c : table) {
+		SCOPED_TRACE(c.what);
+		Said s;
+		Input in;
+		ASSERT_TRUE(in.open(write(c.bytes), s.d));
+		EXPECT_EQ(in.gb18030(), c.gb18030);
+		EXPECT_EQ(lines(in), c.lines);
+		EXPECT_EQ(s.d.errors(), 0);
+	}
+}
+
+TEST_F(InputTest, RefusesWhatIsNeitherEncoding)
+{
+	const std::vector<std::pair<const char *, std::string>> table = {
+		{"byte FF", "a\n\xFF\xFF\n"},
+		{"cut GB18030 at the end", "\xD6\xD0\xD6"},
+		{"cut four-byte GB18030", "\xD6\xD0\x94\x39"},
+	};
+	for (const auto &[what, bytes] : table) {
+		SCOPED_TRACE(what);
+		Said s;
+		Input in;
+		EXPECT_FALSE(in.open(write(bytes), s.d));
+		std::string said = s.str();
+		EXPECT_EQ(s.d.errors(), 1);
+		EXPECT_NE(said.find("in: 错误: 既不是 UTF-8 也不是 GB18030"), std::string::npos) << said;
+	}
+}
+
+TEST_F(InputTest, ReportsAFileThatCannotBeRead)
+{
+	for (const std::string &path : {folder + "/missing", folder}) {
+		SCOPED_TRACE(path);
+		Said s(path);
+		Input in;
+		EXPECT_FALSE(in.open(path, s.d));
+		std::string said = s.str();
+		EXPECT_EQ(s.d.errors(), 1);
+		EXPECT_EQ(said.rfind(path + ": 错误: ", 0), 0u) << said;
+	}
+}
+
+// The file is read in pieces: a CR LF, a GB18030 character or a BOM cut between two pieces is
+// still one.
+TEST_F(InputTest, JoinsWhatTwoPiecesCut)
+{
+	for (size_t before = 65530; before < 65540; before++) {
+		SCOPED_TRACE(before);
+		std::string pad(before, 'x');
+		Said s;
+		{
+			Input in;
+			ASSERT_TRUE(in.open(write(pad + "\r\ny\r\n"), s.d));
+			EXPECT_EQ(lines(in), (std::vector<std::string>{pad, "y"}));
+		}
+		{
+			Input in;
+			ASSERT_TRUE(in.open(write(pad + "\xD6\xD0\x94\x39\xFC\x36\r\n\xCE\xC4"), s.d));
+			EXPECT_TRUE(in.gb18030());
+			EXPECT_EQ(lines(in), (std::vector<std::string>{pad + "中😀", "文"}));
+		}
+		EXPECT_EQ(s.d.errors(), 0);
+	}
+}
+
+TEST_F(InputTest, ReadGivesTheDecodedTextWithItsLineEnds)
+{
+	const std::vector<std::pair<std::string, std::string>> table = {
+		{"\xEF\xBB\xBF" "a,b\r\n\"c\rd\"\n", "a,b\r\n\"c\rd\"\n"},
+		{"\xD6\xD0,\xCE\xC4\r\n", "中,文\r\n"},
+		{std::string(200000, 'x') + "\xD6\xD0", std::string(200000, 'x') + "中"},
+	};
+	for (const auto &[bytes, text] : table) {
+		for (size_t piece : {1, 7, 1 << 16}) {
+			Said s;
+			Input in;
+			ASSERT_TRUE(in.open(write(bytes), s.d));
+			EXPECT_EQ(readall(in, piece), text);
+			EXPECT_EQ(in.read(nullptr, 0), 0u);
+		}
+	}
+}
+
+TEST_F(InputTest, KeepsTheStartOfALineTooLongAndSaysSo)
+{
+	std::string huge(Input::LONGESTLINE + 5, 'x');
+	Said s;
+	Input in;
+	ASSERT_TRUE(in.open(write("a\n" + huge + "\nb"), s.d));
+	std::vector<std::string> got = lines(in);
+	std::string said = s.str();
+	ASSERT_EQ(got.size(), 3u);
+	EXPECT_EQ(got[1], huge.substr(0, Input::LONGESTLINE));
+	EXPECT_EQ(got[2], "b");
+	EXPECT_EQ(s.d.errors(), 1);
+	EXPECT_EQ(said.rfind("in:2: 错误: ", 0), 0u) << said;
+}
+
+// Standard input from a pipe is read twice through a copy; a pipe's buffer is far smaller
+// than what is written here, so the copy is made while the writer still writes.
+TEST_F(InputTest, SpoolsAPipeOnStandardInput)
+{
+	int pipefd[2];
+	ASSERT_EQ(pipe(pipefd), 0);
+	int saved = dup(STDIN_FILENO);
+	ASSERT_EQ(dup2(pipefd[0], STDIN_FILENO), STDIN_FILENO);
+	close(pipefd[0]);
+	std::string line = std::string(100, 'x') + "\xD6\xD0";
+	std::thread writer([&] {
+		for (int i = 0; i < 5000; i++) {
+			std::string l = line + "\r\n";
+			ASSERT_EQ(::write(pipefd[1], l.data(), l.size()), (ssize_t)l.size());
+		}
+		close(pipefd[1]);
+	});
+	Said s("-");
+	Input in;
+	bool opened = in.open("-", s.d);
+	writer.join();
+	ASSERT_TRUE(opened);
+	EXPECT_TRUE(in.gb18030());
+	std::vector<std::string> got = lines(in);
+	EXPECT_EQ(got.size(), 5000u);
+	EXPECT_EQ(got.back(), std::string(100, 'x') + "中");
+	dup2(saved, STDIN_FILENO);
+	close(saved);
+	clearerr(stdin);
+}
+
+// A text, the size of its field, and what it is stored as; or "" when it is refused with an
+// error that says what follows in the message.
+struct Stored {
+	const char *text;
+	int size;
+	std::string field;
+	const char *error;
+};
+
+TEST(StoreText, StoresATextAsTheExamShowsIt)
+{
+	const std::string longest(QUESTIONSIZE - 1, 'q');
+	const std::string hanzi33 = [] { std::string s; for (int i = 0; i < 33; i++) s += "汉"; return s; }();
+	const std::vector<Stored> table = {
+		{"plain", OPTIONSIZE, "plain", nullptr},
+		{"  two  blanks\tand\t\ttabs \n", QUESTIONSIZE,
+		 "two\u00A0\u00A0blanks\u00A0and\u00A0\u00A0tabs", nullptr},
+		{"\r\n\tline\r\nbreak\n\nends\rhere \r\n", QUESTIONSIZE,
+		 "line\u00A0break\u00A0\u00A0ends\u00A0here", nullptr},
+		{"\u3000全角\u3000空格\u3000", OPTIONSIZE, "\u3000全角\u3000空格\u3000", nullptr},
+		{"\u00A0kept\u00A0", OPTIONSIZE, "\u00A0kept\u00A0", nullptr},
+		{"a\\b \"c\" <d> &e; {f} ~g =h #i :j", QUESTIONSIZE,
+		 "a\\b\u00A0\"c\"\u00A0<d>\u00A0&e;\u00A0{f}\u00A0~g\u00A0=h\u00A0#i\u00A0:j", nullptr},
+		{longest.c_str(), QUESTIONSIZE, longest, nullptr},
+		{hanzi33.c_str(), OPTIONSIZE, hanzi33, nullptr},
+		{"", OPTIONSIZE, "", "选项A为空"},
+		{" \t\r\n ", OPTIONSIZE, "", "选项A为空"},
+		{"bell\a", OPTIONSIZE, "", "选项A含有控制字符 U+0007"},
+		{"form\ffeed", OPTIONSIZE, "", "选项A含有控制字符 U+000C"},
+		{"vertical\vtab", OPTIONSIZE, "", "选项A含有控制字符 U+000B"},
+		{"del\x7F", OPTIONSIZE, "", "选项A含有控制字符 U+007F"},
+		{"next\u0085line", OPTIONSIZE, "", "选项A含有控制字符 U+0085"},
+	};
+	for (const Stored &c : table) {
+		SCOPED_TRACE(c.text);
+		Said s;
+		char field[QUESTIONSIZE];
+		bool stored = storetext(c.text, field, c.size, "选项A", 7, s.d);
+		std::string said = s.str();
+		if (c.error == nullptr) {
+			EXPECT_TRUE(stored) << said;
+			EXPECT_EQ(field, c.field);
+			EXPECT_EQ(said, "");
+		} else {
+			EXPECT_FALSE(stored);
+			EXPECT_EQ(said, std::string("in:7: 错误: ") + c.error + "\n");
+		}
+	}
+}
+
+// Every blank inside counts as the two bytes of U+00A0 it is stored as.
+TEST(StoreText, CountsTheLengthAsStored)
+{
+	const std::vector<std::pair<std::string, bool>> table = {
+		{std::string(98, 'o'), true},
+		{std::string(99, 'o'), true},
+		{std::string(100, 'o'), false},
+		{std::string(97, 'o') + " o", false}, // 99 bytes typed, 100 stored
+		{std::string(96, 'o') + " o", true},
+		{"  " + std::string(99, 'o') + "  ", true},
+	};
+	for (const auto &[text, fits] : table) {
+		SCOPED_TRACE(text.size());
+		Said s;
+		char field[OPTIONSIZE];
+		EXPECT_EQ(storetext(text, field, OPTIONSIZE, "选项B", 3, s.d), fits);
+		std::string said = s.str();
+		if (!fits) {
+			EXPECT_EQ(said, "in:3: 错误: 选项B有 100 字节，长于考试保留的 99 字节\n");
+		}
+	}
+}
+
+TEST(PlainText, GivesBackABlankForEachStoredOne)
+{
+	const std::vector<std::pair<std::string, std::string>> table = {
+		{"a\u00A0b\u00A0\u00A0c", "a b  c"},
+		{"\u3000全角\u3000", "\u3000全角\u3000"},
+		{"汉字", "汉字"},
+	};
+	for (const auto &[field, text] : table) {
+		EXPECT_EQ(plaintext(field.c_str()), text);
+		// what an import stores of the plain text is the field again
+		Said s;
+		char back[QUESTIONSIZE];
+		ASSERT_TRUE(storetext(plaintext(field.c_str()), back, QUESTIONSIZE, "题目", 1, s.d));
+		EXPECT_EQ(back, field);
+	}
+}
+
+} // namespace
