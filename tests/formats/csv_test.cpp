@@ -1,0 +1,316 @@
+// The CSV reader and writer: rows as questions with the lines they start on, the errors each
+// malformed row gives, and a bank written as CSV read back as it was. The fixtures are our own,
+// shaped like what Excel and WPS save (a BOM, CR LF line ends, quotes only where needed).
+#include "../../bank/format.h"
+#include "../../exambank/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string NBSP = "\xC2\xA0";
+
+std::string repeat(const std::string &s, int n)
+{
+	std::string r;
+	while (n-- > 0)
+		r += s;
+	return r;
+}
+
+struct Read {
+	std::vector<Question> questions;
+	// Each diagnostic as "LINE: KIND: TEXT", the file name left out.
+	std::vector<std::string> said;
+};
+
+// Reads bytes as a CSV file, through a temporary file as the command reads its inputs.
+Read readbytes(const std::string &bytes)
+{
+	Read r;
+	char path[] = "/tmp/csv_test.XXXXXX";
+	int fd = mkstemp(path);
+	EXPECT_GE(fd, 0);
+	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+	close(fd);
+	char *text = nullptr;
+	size_t size = 0;
+	FILE *out = open_memstream(&text, &size);
+	{
+		Diagnostics d("in.csv", out);
+		Input in;
+		EXPECT_TRUE(in.open(path, d));
+		readcsv(in, d, [&](const Question &q) { r.questions.push_back(q); });
+	}
+	fclose(out);
+	unlink(path);
+	std::string all(text, size);
+	free(text);
+	for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+		std::string line = all.substr(at, end - at);
+		EXPECT_TRUE(line.starts_with("in.csv:")) << line;
+		r.said.push_back(line.substr(strlen("in.csv:")));
+	}
+	return r;
+}
+
+struct Want {
+	long line;
+	std::string question, a, b, c, d;
+	char answer;
+};
+
+void expectquestions(const std::vector<Want> &want, const std::vector<Question> &got)
+{
+	ASSERT_EQ(want.size(), got.size());
+	for (size_t i = 0; i < want.size(); i++) {
+		SCOPED_TRACE("question " + std::to_string(i + 1));
+		EXPECT_EQ(want[i].line, got[i].line);
+		EXPECT_EQ(want[i].question, got[i].record.question);
+		EXPECT_EQ(want[i].a, got[i].record.optiona);
+		EXPECT_EQ(want[i].b, got[i].record.optionb);
+		EXPECT_EQ(want[i].c, got[i].record.optionc);
+		EXPECT_EQ(want[i].d, got[i].record.optiond);
+		EXPECT_EQ(want[i].answer, got[i].record.answer);
+	}
+}
+
+// Each diagnostic starts with what is wanted of it: its line, its kind, and as much of its
+// text as matters.
+void expectsaid(const std::vector<std::string> &want, const std::vector<std::string> &got)
+{
+	ASSERT_EQ(want.size(), got.size()) << testing::PrintToString(got);
+	for (size_t i = 0; i < want.size(); i++)
+		EXPECT_TRUE(got[i].starts_with(want[i])) << got[i] << "\nwanted: " << want[i];
+}
+
+const std::string HEADER = "题目,选项A,选项B,选项C,选项D,答案";
+
+TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
+{
+	struct Case {
+		const char *name;
+		std::string input;
+		std::vector<Want> questions;
+	} cases[] = {
+		{"header and LF", HEADER + "\n问1,甲,乙,丙,丁,A\n问2,a,b,c,d,D\n",
+		 {{2, "问1", "甲", "乙", "丙", "丁", 'A'}, {3, "问2", "a", "b", "c", "d", 'D'}}},
+		{"as Excel saves it: BOM, CR LF", "\xEF\xBB\xBF" + HEADER + "\r\n问1,甲,乙,丙,丁,B\r\n",
+		 {{2, "问1", "甲", "乙", "丙", "丁", 'B'}}},
+		{"no header, no last line end", "问1,甲,乙,丙,丁,C\r\n问2,a,b,c,d,A",
+		 {{1, "问1", "甲", "乙", "丙", "丁", 'C'}, {2, "问2", "a", "b", "c", "d", 'A'}}},
+		{"lone CR line ends", HEADER + "\r问1,甲,乙,丙,丁,A\r\r问2,a,b,c,d,B\r",
+		 {{2, "问1", "甲", "乙", "丙", "丁", 'A'}, {4, "问2", "a", "b", "c", "d", 'B'}}},
+		{"quoted comma, quote and line breaks, counted as lines",
+		 "\"1,2\",\"说\"\"是\"\"\",\"上\n下\",\"左\r\n右\",\"前\r后\",A\n问2,a,b,c,d,B\n",
+		 {{1, "1,2", "说\"是\"", "上" + NBSP + "下", "左" + NBSP + "右", "前" + NBSP + "后", 'A'},
+		  {5, "问2", "a", "b", "c", "d", 'B'}}},
+		{"blanks inside kept one for one, at the ends dropped, U+3000 kept",
+		 "  a  b ,\" x\ty \", \t c\xE3\x80\x80 ,\"\n d \n\",e,A\n",
+		 {{1, "a" + NBSP + NBSP + "b", "x" + NBSP + "y", "c\xE3\x80\x80", "d", "e", 'A'}}},
+		{"formula-like fields are text", "=1+1,+1,-1,@x,=A1,A\n",
+		 {{1, "=1+1", "+1", "-1", "@x", "=A1", 'A'}}},
+		{"empty rows skipped, lines still counted",
+		 "\n" + HEADER + "\n\n,,,,,\n  \n\"\",\"\"\n问1,甲,乙,丙,丁,A\n\r\n问2,a,b,c,d,B\n",
+		 {{7, "问1", "甲", "乙", "丙", "丁", 'A'}, {9, "问2", "a", "b", "c", "d", 'B'}}},
+		{"answer in either case and width, blanks around it",
+		 "问1,a,b,c,d,b\n问2,a,b,c,d,\xEF\xBC\xA3\n问3,a,b,c,d,\xEF\xBD\x84\n问4,a,b,c,d,\" A \"\n",
+		 {{1, "问1", "a", "b", "c", "d", 'B'},
+		  {2, "问2", "a", "b", "c", "d", 'C'},
+		  {3, "问3", "a", "b", "c", "d", 'D'},
+		  {4, "问4", "a", "b", "c", "d", 'A'}}},
+		{"a header with blanks around its names", " 题目 ,选项A,选项B,选项C,选项D,\"答案 \"\n问1,a,b,c,d,A\n",
+		 {{2, "问1", "a", "b", "c", "d", 'A'}}},
+		{"the longest texts the exam keeps",
+		 std::string(199, 'q') + "," + std::string(99, 'a') + ",b,c," + std::string(35, 'x') +
+			 std::string(15, ' ') + std::string(34, 'x') + ",A\n",
+		 {{1, std::string(199, 'q'), std::string(99, 'a'), "b", "c",
+		   std::string(35, 'x') + repeat(NBSP, 15) + std::string(34, 'x'), 'A'}}},
+		// 问题 in GBK, as a CSV saved by Excel on a Chinese Windows is.
+		{"GBK", "\xCE\xCA\xCC\xE2,a,b,c,d,A\r\n", {{1, "问题", "a", "b", "c", "d", 'A'}}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Read r = readbytes(c.input);
+		expectsaid({}, r.said);
+		expectquestions(c.questions, r.questions);
+	}
+}
+
+TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
+{
+	struct Case {
+		const char *name;
+		std::string input;
+		std::vector<std::string> said;
+		std::vector<long> taken; // lines of the questions still handed over
+	} cases[] = {
+		{"too few and too many columns", "问1,a,b,c,A\n问2,a,b,c,d,A,\n问3,a,b,c,d,A\n",
+		 {"1: 错误: 有 5 列，应为 6 列", "2: 错误: 有 7 列，应为 6 列"},
+		 {3}},
+		{"a header only as the first row", "问1,a,b,c,d,A\n" + HEADER + "\n",
+		 {"2: 错误: 答案“答案”不是 A、B、C、D 之一"},
+		 {1}},
+		{"an empty answer, and answers that are no letter A to D",
+		 "问1,a,b,c,d,\n问2,a,b,c,d,E\n问3,a,b,c,d,AB\n问4,a,b,c,d,\xEF\xBC\xA5\n",
+		 {"1: 错误: 答案为空", "2: 错误: 答案“E”不是", "3: 错误: 答案“AB”不是",
+		  "4: 错误: 答案“\xEF\xBC\xA5”不是"},
+		 {}},
+		{"empty fields, each reported", HEADER + "\r\n\" \",a,,c,d,A\r\n",
+		 {"2: 错误: 题目为空", "2: 错误: 选项B为空"},
+		 {}},
+		{"the answer names an empty option", "问1,a,b,\"\n\",d,C\n问2,a,b,c,d,A\n",
+		 {"1: 错误: 答案 C 所指的选项C为空"},
+		 {3}},
+		{"one byte too long",
+		 "\"" + std::string(200, 'q') + "\",a,b,c,d,A\n问2," + std::string(100, 'a') + ",b,c,d,A\n",
+		 {"1: 错误: 题目有 200 字节", "2: 错误: 选项A有 100 字节"},
+		 {}},
+		{"a control character", "问\x01,a,b,c,d,A\n", {"1: 错误: 题目含有控制字符 U+0001"}, {}},
+		{"a quote inside an unquoted field, and the next line read again",
+		 "问1,a\"b,c,d,e,A\n问2,a,b,c,d,A\n",
+		 {"1: 错误: 引号用错"},
+		 {2}},
+		{"text after a closing quote, on the line it stands",
+		 "\"问\n1\"x,a,b,c,d,A\r\n问2,a,b,c,d,A\r\n",
+		 {"2: 错误: 引号用错"},
+		 {3}},
+		{"a quote never closed", "问1,a,b,c,d,A\n问2,\"a,b,c,d,A\n问3,a,b,c,d,A\n",
+		 {"2: 错误: 引号未闭合"},
+		 {1}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Read r = readbytes(c.input);
+		expectsaid(c.said, r.said);
+		std::vector<long> taken;
+		for (const Question &q : r.questions)
+			taken.push_back(q.line);
+		EXPECT_EQ(c.taken, taken);
+	}
+}
+
+// A row whose quote is never closed takes the rest of the input into one field; the reader
+// stops it at a bounded size, so memory does not grow with the input, and goes on at the line
+// after, where the rows are read at their lines again.
+TEST(ReadCsv, RunawayFieldIsBoundedAndReadingGoesOn)
+{
+	std::string input = "问1,\"a,b,c,d,A\n";
+	const int rows = 5000;
+	for (int line = 2; line <= rows + 1; line++)
+		input += "问" + std::to_string(line) + ",选项甲,选项乙,选项丙,选项丁,A\n";
+	Read r = readbytes(input);
+	expectsaid({"1: 错误: 字段长于"}, r.said);
+	ASSERT_FALSE(r.questions.empty());
+	EXPECT_EQ(r.questions.back().line, rows + 1);
+	for (const Question &q : r.questions)
+		EXPECT_EQ("问" + std::to_string(q.line), q.record.question);
+}
+
+// The input reaches the parser in pieces (64 KiB now); a line end or a quoted line break cut
+// between two of them, a CR LF cut in its middle above all, counts as one line all the same.
+TEST(ReadCsv, LinesCountedAcrossPieces)
+{
+	const std::string tail = "1,\"甲\r\n乙\",b,c,d,A\r\n"
+				 "3,a,\"b\r\",c,d,b\r"
+				 "5,a,b,c,d,c\n"
+				 "6,a,b,c,d,d\r\n";
+	for (size_t empty = 65536 - tail.size() - 1; empty <= 65536 + 1; empty++) {
+		SCOPED_TRACE(empty);
+		Read r = readbytes(std::string(empty, '\n') + tail);
+		expectsaid({}, r.said);
+		ASSERT_EQ(r.questions.size(), 4u);
+		for (const Question &q : r.questions)
+			EXPECT_EQ(std::to_string(q.line - (long)empty), q.record.question);
+	}
+}
+
+Test record(const std::string &question, const std::string &a, const std::string &b,
+	    const std::string &c, const std::string &d, char answer)
+{
+	Test t = {};
+	snprintf(t.question, sizeof t.question, "%s", question.c_str());
+	snprintf(t.optiona, sizeof t.optiona, "%s", a.c_str());
+	snprintf(t.optionb, sizeof t.optionb, "%s", b.c_str());
+	snprintf(t.optionc, sizeof t.optionc, "%s", c.c_str());
+	snprintf(t.optiond, sizeof t.optiond, "%s", d.c_str());
+	t.answer = answer;
+	return t;
+}
+
+TEST(WriteCsv, ExcelReadsItAsUtf8QuotedOnlyWhereNeeded)
+{
+	::Test records[] = {
+		record("问" + NBSP + "1", "a,b", "说\"是\"", "=1+1", "丁", 'A'),
+		record("问2", "a", "b", "c", "d", 'D'),
+	};
+	Diagnostics d("bank");
+	std::string out;
+	ASSERT_TRUE(writecsv(records, 2, "数据结构", out, d));
+	EXPECT_EQ("\xEF\xBB\xBF"
+		  "题目,选项A,选项B,选项C,选项D,答案\r\n"
+		  "问 1,\"a,b\",\"说\"\"是\"\"\",=1+1,丁,A\r\n"
+		  "问2,a,b,c,d,D\r\n",
+		  out);
+}
+
+TEST(WriteCsv, AnswerOtherThanAToDIsAnError)
+{
+	::Test records[] = {
+		record("问1", "a", "b", "c", "d", 'A'),
+		record("问2", "a", "b", "c", "d", 'b'),
+	};
+	char *text = nullptr;
+	size_t size = 0;
+	FILE *out = open_memstream(&text, &size);
+	bool ok;
+	{
+		Diagnostics d("bank", out);
+		std::string csv;
+		ok = writecsv(records, 2, "数据结构", csv, d);
+		EXPECT_EQ(d.errors(), 1);
+	}
+	fclose(out);
+	EXPECT_FALSE(ok);
+	EXPECT_TRUE(std::string(text, size).starts_with("bank:2: 错误: ")) << text;
+	free(text);
+}
+
+// What the entry or an import stores: fields without blanks at their ends, holding what CSV
+// and spreadsheets treat specially.
+TEST(WriteCsv, ReadBackGivesTheSameRecords)
+{
+	// As long as the exam keeps: 198 bytes, and 99 with a blank in all but the ends.
+	std::string longest = repeat("问", 66);
+	std::string longoption = "x" + repeat(NBSP, 48) + "y";
+	::Test records[] = {
+		// Like the header in all but the answer, so no header to the reader.
+		record("题目", "选项A", "选项B", "选项C", "选项D", 'A'),
+		record("a,b", "\"", "\"\"", "\"x\"", "x\"", 'B'),
+		record("=SUM(A1:A2)", "+1", "-1", "@x", "=", 'C'),
+		record("a" + NBSP + NBSP + "b", "全角\xE3\x80\x80空格", "\xE3\x80\x80" "开头", "结尾\xE3\x80\x80", ",", 'D'),
+		record(longest, longoption, "'0012", "1e5", "\\n", 'A'),
+		record("问" + NBSP + "\"" + NBSP + ",", "答案", "A", "#", ";", 'B'),
+	};
+	const int count = sizeof records / sizeof records[0];
+	Diagnostics d("bank");
+	std::string out;
+	ASSERT_TRUE(writecsv(records, count, "c/c++", out, d));
+	Read r = readbytes(out);
+	expectsaid({}, r.said);
+	ASSERT_EQ(r.questions.size(), (size_t)count);
+	for (int i = 0; i < count; i++) {
+		SCOPED_TRACE(i + 1);
+		EXPECT_TRUE(samerecord(&records[i], &r.questions[i].record))
+			<< r.questions[i].record.question;
+	}
+}
+
+} // namespace
