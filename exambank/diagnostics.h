@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// What a system error number means, in the tool's language where it is a common one.
+const char *errortext(int error);
+
 class Diagnostics {
 public:
 	explicit Diagnostics(std::string file, FILE *out = stderr);

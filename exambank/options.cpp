@@ -46,3 +46,31 @@ int Options::next()
 	usageerror(c == ':' ? "选项 " + given + " 需要一个参数" : "不认识的选项 " + given, argv[0]);
 	return '?';
 }
+
+int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::string> &files)
+{
+	static const option longopts[] = {
+		{"bank", required_argument, nullptr, 'b'},
+		{"help", no_argument, nullptr, 'h'},
+		{},
+	};
+	Options options(argc, argv, "b:h", longopts);
+	for (int c; (c = options.next()) != -1;) {
+		switch (c) {
+		case 'b':
+			if (const char *name = bankoption(options.arg()))
+				files.push_back(name);
+			else
+				return usageerror("-b 后应是题库号1或2", argv[0]);
+			break;
+		case 'h':
+			fputs(usage, stdout);
+			return 0;
+		default:
+			return USAGE;
+		}
+	}
+	for (int i = options.index(); i < argc; i++)
+		files.push_back(argv[i]);
+	return -1;
+}

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <getopt.h>
+#include <string>
 #include <string_view>
+#include <vector>
 
 enum { USAGE = 2 }; // the exit status of a usage error, and of a file that cannot be used
 
@@ -13,6 +15,11 @@ int usageerror(std::string_view text, std::string_view command = {});
 // The file that -b N names: "questionbank1.txt" or "questionbank2.txt" of the current folder.
 // Returns nullptr when N is not 1 or 2.
 const char *bankoption(const char *n);
+
+// Reads the arguments of a command that takes bank files, argv[0] being its name: -b N (more
+// than once too), -h and the FILE operands, into files in their order. Returns -1 to go on,
+// or the status to end with: 0 after printing usage on --help, USAGE after a usage error.
+int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::string> &files);
 
 // The options of one command, argv[0] being the command's name, read with getopt_long from
 // the start. Options stop at the first operand; the operands are then argv[index()] onwards.

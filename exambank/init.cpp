@@ -1,0 +1,109 @@
+// exambank init: copies the sample banks into the current folder where a bank file is missing.
+#include "../bank/change.h"
+#include "../bank/record.h"
+#include "commands.h"
+#include "diagnostics.h"
+#include "options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The folder of the sample banks: share/exam/banks beside the bin/ of an installed program,
+// wherever it was installed; for a program run from the build tree, the sources' banks/.
+static std::string samplefolder()
+{
+	char exe[PATH_MAX];
+	ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+	if (len > 0) {
+		std::string path(exe, len);
+		std::string installed = path.substr(0, path.rfind('/')) + "/../share/exam/banks";
+		struct stat st;
+		if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+			return installed;
+	}
+	return EXAM_SOURCE_BANKS;
+}
+
+// Copies the sample file, open in context, into a bank file that is not there yet; refuses
+// where there is one, an empty one too, so that no bank is ever overwritten.
+static int samplewriter(FILE *bank, FILE *out, void *context, Change *)
+{
+	if (bank != nullptr)
+		return REFUSED;
+	FILE *sample = (FILE *)context;
+	char buf[65536];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof buf, sample)) > 0)
+		if (fwrite(buf, 1, n, out) != n)
+			return FAILED;
+	return ferror(sample) ? FAILED : CHANGED;
+}
+
+// Copies one sample bank; returns the exit status for it.
+static int copysample(const std::string &folder, const char *name)
+{
+	Diagnostics d(name);
+	struct stat st;
+	if (lstat(name, &st) == 0) {
+		printf("%s 已经有了, 没有改动\n", name);
+		return 0;
+	}
+	std::string path = folder + "/" + name;
+	FILE *sample = fopen(path.c_str(), "r");
+	if (sample == nullptr) {
+		Diagnostics(path).error(0, std::string("找不到示例题库: ") + errortext(errno));
+		return USAGE;
+	}
+	Change change;
+	bool copied = changebank(name, samplewriter, sample, &change);
+	fclose(sample);
+	if (copied) {
+		printf("%s 已从示例题库复制\n", name);
+		if (!change.synced)
+			d.warning(0, NOTSYNCED);
+		return 0;
+	}
+	if (change.status == REFUSED) {
+		printf("%s 已经有了, 没有改动\n", name);
+		return 0;
+	}
+	char text[256];
+	changemessage(&change, text, sizeof text);
+	d.error(0, text);
+	return USAGE;
+}
+
+static const char initusage[] = "用法: exambank init\n"
+				"把示例题库复制到当前文件夹: questionbank1.txt(数据结构)和\n"
+				"questionbank2.txt(c/c++)中还没有的那个。已有的题库文件, 空的也算,\n"
+				"从不覆盖。\n"
+				"\n"
+				"  -h, --help  显示这段说明\n"
+				"\n"
+				"退出状态: 0 复制好了或都已经有了, 2 用法错误或文件读写不了。\n";
+
+int initcommand(int argc, char *argv[])
+{
+	static const option longopts[] = {
+		{"help", no_argument, nullptr, 'h'},
+		{},
+	};
+	Options options(argc, argv, "h", longopts);
+	for (int c; (c = options.next()) != -1;) {
+		if (c != 'h')
+			return USAGE;
+		fputs(initusage, stdout);
+		return 0;
+	}
+	if (options.index() < argc)
+		return usageerror("init 不带文件参数", "init");
+	std::string folder = samplefolder();
+	int status = 0;
+	for (int bank = 1; bank <= 2; bank++)
+		status = std::max(status, copysample(folder, bankfile(bank)));
+	return status;
+}
