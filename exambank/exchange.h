@@ -6,6 +6,8 @@
 #include "diagnostics.h"
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 #include <functional>
 #include <iconv.h>
 #include <string>
@@ -35,6 +37,8 @@ public:
 	size_t read(char *buf, size_t size);
 	// Whether the input was GB18030.
 	bool gb18030() const { return legacy; }
+	// Goes back to the start of the input, so that it is read again from its first line.
+	void restart();
 
 private:
 	bool fill();
@@ -104,3 +108,41 @@ bool writecsv(const Test records[], int count, const std::string &category, std:
 // Sets *media when it holds an image or other media (<img>, <audio>, <video>, <object>,
 // <embed>, or a @@PLUGINFILE@@ reference). Uses libxml2's HTML parser.
 std::string htmltotext(std::string_view html, bool *media);
+
+// A format as the commands name and find it.
+struct Format {
+	const char *name;      // as -f names it
+	const char *extension; // the end of a file name that tells it, or nullptr
+	bool categories;       // whether its questions have categories, for -c
+	void (*read)(Input &in, Diagnostics &d, const Take &take);
+	bool (*write)(const Test records[], int count, const std::string &category,
+		      std::string &out, Diagnostics &d);
+};
+
+inline constexpr Format FORMATS[] = {
+	{"aiken", nullptr, false, readaiken, writeaiken},
+	{"gift", ".gift", true, readgift, writegift},
+	{"xml", ".xml", true, readmoodlexml, writemoodlexml},
+	{"text", nullptr, false, readtext, writetext},
+	{"csv", ".csv", false, readcsv, writecsv},
+};
+
+// The format that -f names, or nullptr.
+inline const Format *formatnamed(std::string_view name)
+{
+	for (const Format &f : FORMATS)
+		if (name == f.name)
+			return &f;
+	return nullptr;
+}
+
+// The format that the end of a file name tells (in either case), or nullptr.
+inline const Format *formatoffile(std::string_view path)
+{
+	for (const Format &f : FORMATS) {
+		size_t n = f.extension ? strlen(f.extension) : 0;
+		if (n > 0 && path.size() > n && strncasecmp(path.data() + path.size() - n, f.extension, n) == 0)
+			return &f;
+	}
+	return nullptr;
+}

@@ -69,10 +69,21 @@ bool Input::decodes()
 		;
 	if (failed)
 		return false;
-	rewind(file);
-	iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-	begun = false;
+	restart();
 	return true;
+}
+
+void Input::restart()
+{
+	rewind(file);
+	if (decoder != (iconv_t)-1)
+		iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+	pending.clear();
+	pos = 0;
+	carried = 0;
+	begun = false;
+	cr = false;
+	number = 0;
 }
 
 bool Input::open(const std::string &path, Diagnostics &d)

@@ -1,0 +1,311 @@
+// exambank import: the questions of files in other tools' formats, added to the end of a bank.
+// Every input is read whole, so that every error in it is listed; the bank is written only
+// when there is none, in one change under the bank lock. Only the questions that can go into
+// the bank are kept while reading; the others are counted.
+#include "commands.h"
+#include "exchange.h"
+#include "options.h"
+
+#include "../bank/change.h"
+#include "../bank/format.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static const char USAGETEXT[] =
+	"用法：exambank import [-f 格式] (-b N | -o 题库文件) [-c 分类] [-n 数量] [输入文件...]\n"
+	"把输入文件里的单选题加到题库文件的末尾；题库文件不存在时建立它。\n"
+	"没有输入文件或输入文件为“-”时读标准输入。\n"
+	"\n"
+	"  -f, --format=格式     aiken、gift、xml（Moodle XML）、text（编号的纯文本）或 csv；\n"
+	"                        不给时按文件名（.gift .xml .csv）判断，\n"
+	"                        .txt 文件和标准输入按内容判断（text 或 aiken）\n"
+	"  -b, --bank=N          写入当前文件夹的 questionbankN.txt（N 为 1 或 2）\n"
+	"  -o, --output=题库文件  写入这个题库文件\n"
+	"  -c, --category=分类   只导入分类名里含有这段文字的题（gift、xml）\n"
+	"  -n, --count=数量      只导入前这么多道题\n"
+	"  -h, --help            显示这份说明\n"
+	"\n"
+	"输入里有错误时列出全部错误，什么也不写入（退出状态 1）；题库里已有的题跳过。\n";
+
+// A question to be written, and where it was read.
+struct Kept {
+	Test record;
+	std::string where; // FILE:LINE
+};
+
+// What an import holds while it reads: the bank as it is, the questions that will go into it,
+// and the counts of the rest by why they were left out.
+struct Import {
+	const char *category = nullptr; // -c
+	long limit = -1;                // -n; -1 for no limit
+	Test bank[BANKSIZE];
+	int banked = 0;         // records in the bank now
+	std::vector<Kept> kept; // at most the bank's room
+	long taken = 0;         // questions that would be imported, kept or not
+	long inbank = 0;        // equal to one in the bank
+	long repeated = 0;      // equal to one before it in the inputs
+	long outside = 0;       // not in the categories of -c
+	long beyond = 0;        // after the first -n
+	int warned = 0;         // warnings of this command's own, not of the readers
+};
+
+// Whether two records ask the same: the same question and options, whatever the answer.
+static bool samequestion(const Test &a, const Test &b)
+{
+	return strcmp(a.question, b.question) == 0 && strcmp(a.optiona, b.optiona) == 0 &&
+	       strcmp(a.optionb, b.optionb) == 0 && strcmp(a.optionc, b.optionc) == 0 &&
+	       strcmp(a.optiond, b.optiond) == 0;
+}
+
+// What a warning about a question equal to another adds when their answers differ.
+static std::string otheranswer(const Test &earlier, const Test &record)
+{
+	if (earlier.answer == record.answer)
+		return "";
+	return std::string("（那道题的答案是 ") + earlier.answer + "，这里是 " + record.answer + "）";
+}
+
+// Takes one question that a reader gives, or counts why it is left out. The questions past
+// the bank's room are only counted, so two equal ones among them are both counted.
+static void take(Import &im, const Question &q, Diagnostics &d)
+{
+	if (im.category != nullptr && q.category.find(im.category) == std::string::npos) {
+		im.outside++;
+		return;
+	}
+	if (im.limit >= 0 && im.taken >= im.limit) {
+		im.beyond++;
+		return;
+	}
+	for (int i = 0; i < im.banked; i++) {
+		if (samequestion(im.bank[i], q.record)) {
+			d.warning(q.line, "题库里的第 " + std::to_string(i + 1) + " 题与这道题相同" +
+						  otheranswer(im.bank[i], q.record) + "，跳过");
+			im.inbank++;
+			im.warned++;
+			return;
+		}
+	}
+	for (const Kept &k : im.kept) {
+		if (samequestion(k.record, q.record)) {
+			d.warning(q.line, k.where + " 的题与这道题相同" +
+						  otheranswer(k.record, q.record) + "，跳过");
+			im.repeated++;
+			im.warned++;
+			return;
+		}
+	}
+	im.taken++;
+	if ((int)im.kept.size() < BANKSIZE - im.banked)
+		im.kept.push_back({q.record, d.file() + ":" + std::to_string(q.line)});
+}
+
+// Tells the text format from Aiken by the first answer line: the text format's 答案 against
+// Aiken's "ANSWER:". Returns nullptr when no line tells.
+static const Format *tell(Input &in)
+{
+	std::string line;
+	while (in.getline(line)) {
+		std::string_view l = line;
+		while (l.starts_with(" ") || l.starts_with("\t") || l.starts_with("\u3000"))
+			l.remove_prefix(l[0] == ' ' || l[0] == '\t' ? 1 : 3);
+		if (l.starts_with("ANSWER:"))
+			return formatnamed("aiken");
+		if (l.starts_with("答案") || l.starts_with("【答案】") || l.starts_with("正确答案"))
+			return formatnamed("text");
+	}
+	return nullptr;
+}
+
+// Whether a file's format is told by its content rather than its name.
+static bool toldbycontent(const std::string &path)
+{
+	return path == "-" ||
+	       (path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".txt") == 0);
+}
+
+// Reads the bank as it is now, to leave out the questions it holds. A bank not made yet holds
+// none.
+static bool loadbank(const char *name, Import &im, Diagnostics &d)
+{
+	FILE *file = openbank(name);
+	if (file == nullptr) {
+		if (errno == ENOENT)
+			return true;
+		d.error(0, std::string("无法读取：") + strerror(errno));
+		return false;
+	}
+	int whole;
+	im.banked = readbank(file, im.bank, &whole);
+	closebank(file);
+	return true;
+}
+
+// Reads one input with its format, the one given or the one its name or content tells.
+// Returns 0, or USAGE when it cannot be read or its format cannot be told.
+static int readinput(const std::string &path, const Format *format, Import &im, long *errors,
+		     int *readerwarnings)
+{
+	Diagnostics d(path == "-" ? "标准输入" : path);
+	Input in;
+	if (!in.open(path, d))
+		return USAGE;
+	if (format == nullptr)
+		format = formatoffile(path);
+	if (format == nullptr) {
+		format = tell(in);
+		if (format == nullptr)
+			return usageerror("看不出 " + d.file() +
+						  " 是 text 还是 aiken 格式（没有“答案”或“ANSWER:”行），请用 -f 指明",
+					  "import");
+		in.restart();
+	}
+	int warned = im.warned;
+	format->read(in, d, [&](const Question &q) { take(im, q, d); });
+	*errors += d.errors();
+	*readerwarnings += d.warnings() - (im.warned - warned);
+	return 0;
+}
+
+// Says how many of what was read went where, and why the rest did not.
+static void summarize(const Import &im, const char *bank, int readerwarnings)
+{
+	std::string why;
+	auto reason = [&](long n, const std::string &what) {
+		if (n > 0)
+			why += (why.empty() ? "" : "，") + what + " " + std::to_string(n) + " 道";
+	};
+	reason(im.inbank, "题库里已有");
+	reason(im.repeated, "输入里重复");
+	if (im.category != nullptr)
+		reason(im.outside, std::string("不在含“") + im.category + "”的分类里");
+	reason(im.beyond, "在 -n 的数量之后");
+	long skipped = im.inbank + im.repeated + im.outside + im.beyond;
+	printf("导入了 %zu 道题到 %s", im.kept.size(), bank);
+	if (skipped > 0)
+		printf("，跳过 %ld 道：%s", skipped, why.c_str());
+	printf("。\n");
+	if (readerwarnings > 0)
+		printf("读取时跳过或改动的题见上面的 %d 条警告。\n", readerwarnings);
+}
+
+// Writes the questions kept at the end of the bank. Returns the exit status.
+static int writebank(const char *bank, const Import &im, Diagnostics &d)
+{
+	std::vector<Test> records;
+	for (const Kept &k : im.kept)
+		records.push_back(k.record);
+	Change change{};
+	if (!appendbank(bank, records.data(), (int)records.size(), &change)) {
+		char text[256];
+		changemessage(&change, text, sizeof text);
+		d.error(0, std::string(text) + "；什么也没有写入");
+		return change.status == FULL ? 1 : USAGE;
+	}
+	if (change.converted)
+		d.note(0, CONVERTED);
+	if (!change.synced)
+		d.warning(0, NOTSYNCED);
+	return 0;
+}
+
+static bool count(const char *arg, long *n)
+{
+	char *end;
+	errno = 0;
+	*n = strtol(arg, &end, 10);
+	return *arg >= '0' && *arg <= '9' && *end == '\0' && errno == 0 && *n > 0;
+}
+
+int importcommand(int argc, char *argv[])
+{
+	static const option longopts[] = {
+		{"format", required_argument, nullptr, 'f'},
+		{"bank", required_argument, nullptr, 'b'},
+		{"output", required_argument, nullptr, 'o'},
+		{"category", required_argument, nullptr, 'c'},
+		{"count", required_argument, nullptr, 'n'},
+		{"help", no_argument, nullptr, 'h'},
+		{},
+	};
+	Options opts(argc, argv, "f:b:o:c:n:h", longopts);
+	const Format *format = nullptr;
+	const char *bank = nullptr;
+	Import im;
+	for (int c; (c = opts.next()) != -1;) {
+		switch (c) {
+		case 'f':
+			format = formatnamed(opts.arg());
+			if (format == nullptr)
+				return usageerror(std::string("不认识的格式 ") + opts.arg() +
+							  "（可用 aiken、gift、xml、text、csv）",
+						  "import");
+			break;
+		case 'b':
+		case 'o':
+			if (bank != nullptr)
+				return usageerror("题库只能给一个（-b 或 -o）", "import");
+			bank = c == 'o' ? opts.arg() : bankoption(opts.arg());
+			if (bank == nullptr)
+				return usageerror("-b 后面是 1 或 2", "import");
+			break;
+		case 'c':
+			im.category = opts.arg();
+			break;
+		case 'n':
+			if (!count(opts.arg(), &im.limit))
+				return usageerror("-n 后面是一个正整数", "import");
+			break;
+		case 'h':
+			fputs(USAGETEXT, stdout);
+			return fflush(stdout) == 0 ? 0 : USAGE;
+		default:
+			return USAGE;
+		}
+	}
+	if (bank == nullptr)
+		return usageerror("要用 -b N 或 -o 题库文件 指明写入哪个题库", "import");
+	std::vector<std::string> inputs(argv + opts.index(), argv + argc);
+	if (inputs.empty())
+		inputs.push_back("-");
+	for (const std::string &path : inputs) {
+		const Format *f = format ? format : formatoffile(path);
+		if (f == nullptr && !toldbycontent(path))
+			return usageerror("看不出 " + path + " 的格式，请用 -f 指明", "import");
+		if (im.category != nullptr && (f == nullptr || !f->categories))
+			return usageerror("-c 只能用于有分类的格式（gift、xml）", "import");
+	}
+
+	Diagnostics bankd(bank);
+	if (!loadbank(bank, im, bankd))
+		return USAGE;
+	int status = 0, readerwarnings = 0;
+	long errors = 0;
+	for (const std::string &path : inputs)
+		status |= readinput(path, format, im, &errors, &readerwarnings);
+	if (status != 0) {
+		fprintf(stderr, "exambank: 什么也没有写入 %s\n", bank);
+		return USAGE;
+	}
+	if (errors > 0) {
+		fprintf(stderr, "exambank: 输入里有 %ld 个错误，什么也没有写入 %s\n", errors, bank);
+		return 1;
+	}
+	int room = BANKSIZE - im.banked;
+	if (im.taken > room) {
+		bankd.error(0, "题库里已有 " + std::to_string(im.banked) + " 道题，还能放 " +
+				       std::to_string(room) + " 道，要导入的有 " +
+				       std::to_string(im.taken) + " 道：放不下，什么也没有写入（-n 可以只导入前几道）");
+		return 1;
+	}
+	if (!im.kept.empty()) {
+		if (int failed = writebank(bank, im, bankd))
+			return failed;
+	}
+	summarize(im, bank, readerwarnings);
+	return fflush(stdout) == 0 ? 0 : USAGE;
+}
