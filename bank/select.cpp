@@ -31,7 +31,7 @@ int readbanknumber(void)
 int changeopenfile(void)
 {
 	int bank = readbanknumber();
-	fp = fopen(bankfile(bank), "r+");
+	fp = openbank(bankfile(bank));
 	if (bank == 2)
 		printline("rrrrrrrrr");
 	clearscreen();

@@ -1,6 +1,8 @@
 #include "maintenance.h"
 
 #include "../bank/bank.h"
+#include "../bank/change.h"
+#include "../bank/encoding.h"
 #include "../console/console.h"
 
 #include <cctype>
@@ -44,9 +46,15 @@ static int storefield(const char *line, int len, char *field, int size)
 			printline("输入不能为空,请重新输入");
 			return 0;
 		}
+		if (!isutf8(line, end - line)) {
+			printline("输入不是UTF-8编码的文字,请重新输入");
+			return 0;
+		}
 		for (; line < end; line++) {
 			unsigned char c = *line;
-			if ((c < 0x20 && c != '\t') || c == 0x7f) {
+			// C1 controls (U+0080 to U+009F, two bytes from 0xC2) act as escapes too.
+			bool c1 = c == 0xC2 && (unsigned char)line[1] >= 0x80 && (unsigned char)line[1] <= 0x9F;
+			if ((c < 0x20 && c != '\t') || c == 0x7f || c1) {
 				printline("输入不能包含控制字符,请重新输入");
 				return 0;
 			}
@@ -105,26 +113,14 @@ int addtest(void)
 {
 	Test batch[BANKSIZE] = {};
 	changeface();
-	int bank = readbanknumber();
-	int converted = convertbank(bank); // appending UTF-8 to a GBK file would mix encodings
-	FILE *file = converted < 0 ? nullptr : fopen(bankfile(bank), "a+");
+	const char *name = bankfile(readbanknumber());
+	Change change;
+	int room = bankroom(name, &change);
 	clearscreen();
-	if (converted < 0) {
-		printline(NOTCONVERTED);
-		return 0;
-	}
-	if (file == nullptr) {
-		printprompt("不能打开%s文件\n", bankfile(bank));
-		return 0;
-	}
-	if (converted)
-		printline(CONVERTED);
-	int whole;
-	int room = BANKSIZE - readbank(file, batch, &whole); // the batch holds the bank a moment
-	memset(batch, 0, sizeof batch);
+	if (room < 0)
+		return reportchange(0, &change);
 	if (room == 0) {
 		printline("题库已满,不能再插入试题");
-		fclose(file);
 		return 0;
 	}
 	int size = readbatchsize(room);
@@ -135,5 +131,6 @@ int addtest(void)
 		printprompt("%d.%s\n%s\t%s\t", i + 1, t->question, t->optiona, t->optionb);
 		printprompt("%s\t%s\n答案:%c\n", t->optionc, t->optiond, t->answer);
 	}
-	return appendbank(file, bank, batch, size);
+	// Another copy may have changed the bank meanwhile: the batch goes after what it holds now.
+	return reportchange(appendbank(name, batch, size, &change), &change);
 }

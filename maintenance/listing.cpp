@@ -1,6 +1,7 @@
 #include "maintenance.h"
 
 #include "../bank/bank.h"
+#include "../bank/change.h"
 #include "../console/console.h"
 
 // Deletes one question, chosen by its number, by replacing the bank file; returns what to tell
@@ -15,14 +16,9 @@ static const char *deletequestion(int bank, const Test records[], int count, int
 	int number;
 	if (!readnumber(&number) || number < 1 || number > count)
 		return "没有这个题号的试题\n\n按任意键返回主界面";
-	int converted = convertbank(bank);
-	if (converted < 0) {
-		printline(NOTCONVERTED);
-		return "删除失败,题库未改动\n\n按任意键返回主界面";
-	}
-	if (converted)
-		printline(CONVERTED);
-	if (!replacebank(bank, records, count, number - 1))
+	// Rewritten only if no other copy changed the bank since it was listed.
+	Change change;
+	if (!reportchange(replacebank(bankfile(bank), records, count, number - 1, &change), &change))
 		return "删除失败,题库未改动\n\n按任意键返回主界面";
 	return "删除成功\n\n按任意键返回主界面";
 }

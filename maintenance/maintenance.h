@@ -8,6 +8,7 @@ int addtest(void);
 // question, chosen by its number, from the file of bank.
 void showtest(int mode, int bank);
 
-// What a command that writes to a bank says of converting it to UTF-8 first.
-inline constexpr char CONVERTED[] = "题库文件已转换为UTF-8编码";
-inline constexpr char NOTCONVERTED[] = "题库文件不是UTF-8编码且未能转换,不能写入";
+struct Change;
+// Tells what became of a change of a bank that the user asked for: the lines that say why it
+// was not made, or that it was made with a warning. Returns 1 when it was made.
+int reportchange(int made, const Change *change);

@@ -112,12 +112,33 @@ TEST(BankFile, CrLfLeavesNoCarriageReturnInFields)
 	expectsame(record("Q", 'b', "a", "b", "c", "d"), l.records[0]);
 }
 
-TEST(BankFile, NulByteSplitsFields)
+// The bytes of a literal, NULs included.
+template <size_t N> std::string bytes(const char (&text)[N])
 {
-	const char text[] = "Q\0X\tA\nb\tc\td\n";
-	Loaded l = load(std::string(text, sizeof text - 1));
-	ASSERT_EQ(1, l.count);
-	expectsame(record("Q", 'X', "A", "b", "c", "d"), l.records[0]);
+	return std::string(text, N - 1);
+}
+
+// A NUL is read as if it were not there, so no field shifts; the load is then not whole, so
+// that nothing rewrites the bank without it.
+TEST(BankFile, NulBytesAreDroppedAndMarkTheLoad)
+{
+	struct Case {
+		const char *name;
+		std::string text;
+		::Test want;
+	} cases[] = {
+		{"inside a field", bytes("Q\0X\tA\nb\tc\td\te\n"), record("QX", 'A', "b", "c", "d", "e")},
+		{"alone between separators", bytes("Q\t\0\tA\nb\t\0\tc\td\te\n"),
+		 record("Q", 'A', "b", "c", "d", "e")},
+		{"before the answer", bytes("Q\t\0A\nb\tc\td\te\0\n"), record("Q", 'A', "b", "c", "d", "e")},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Loaded l = load(c.text);
+		ASSERT_EQ(1, l.count);
+		EXPECT_FALSE(l.whole);
+		expectsame(c.want, l.records[0]);
+	}
 }
 
 // A field longer than its width is cut, and never inside a UTF-8 character.

@@ -46,13 +46,15 @@ class GbkBank(Session):
     def test_inserting_converts_the_bank_to_utf8_first(self):
         self.start()
         self.choose("2", "1")
-        self.expect(CLEAR + "题库文件已转换为UTF-8编码\n请输入要插入的题目数(<=50)\n")
+        # counted first, converted only when the batch is written
+        self.expect(CLEAR + "请输入要插入的题目数(<=50)\n")
+        self.assertEqual(gbk(OLD), self.bankbytes(1))
         self.line("1")
         for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:", "\n请输入选项C:",
                                  "\n请输入选项D:", "\n请输入答案:\n"], ["新题", "甲", "乙", "丙", "丁", "c"]):
             self.expect(prompt)
             self.line(text)
-        self.expect("保存成功!\n")
+        self.expect("题库文件已转换为UTF-8编码\n保存成功!\n")
         self.assertEqual((OLD + record("新题", "C", "甲", "乙", "丙", "丁")).encode(), self.bankbytes(1))
 
     def test_deleting_converts_the_bank_to_utf8_first(self):

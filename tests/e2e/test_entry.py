@@ -126,11 +126,11 @@ class Entry(Session):
                       f"A.先进{NBSP}先出\tB.后进{NBSP}先出\n", listing)
         self.assertIn(f"2.{longest}\nA.{'o' * 99}\tB.b\nC.c\tD.d\n", listing)
 
-    def test_a_bank_that_cannot_be_opened_is_reported_before_typing(self):
+    def test_a_bank_that_cannot_be_used_is_reported_before_typing(self):
         os.mkdir(self.path("questionbank1.txt"))
         self.begin()
         before = self.expect("保存失败!\n")
-        self.assertIn("不能打开questionbank1.txt文件\n", before)
+        self.assertIn("题库文件不是普通文件,不能使用\n", before)
         self.assertNotIn("请输入要插入的题目数", before)
         self.key("k")
         self.menu()

@@ -103,17 +103,17 @@ class Listing(Session):
         self.menu()
         self.assertEqual(before, self.bankbytes(1))
 
-    def test_a_failed_rewrite_keeps_the_old_bank(self):
+    def test_a_stray_file_beside_the_bank_is_left_alone(self):
         self.writebank(1, THREE)
-        os.mkdir(self.path("questionbank1.txt.tmp"))
+        for name, make in [("questionbank1.txt.tmp", os.mkdir), ("questionbank1.txt.tmp2", os.mkfifo)]:
+            make(self.path(name))
         self.start()
         self.choose("4", "1")
         self.expect("输入需要删除的题号:\n")
         self.line("2")
-        after = self.expect("按任意键返回主界面\n")
-        self.assertIn("删除失败,题库未改动\n", after)
-        self.assertNotIn("删除成功", after)
-        self.assertEqual(THREE.encode(), self.bankbytes(1))
+        self.expect("删除成功\n")
+        kept = "".join(record(f"问题{n}", "A", f"甲{n}", f"乙{n}", "丙", "丁") for n in (1, 3))
+        self.assertEqual(kept.encode(), self.bankbytes(1))
         self.assertTrue(os.path.isdir(self.path("questionbank1.txt.tmp")))
 
     def test_a_rewrite_that_runs_out_of_space_keeps_the_old_bank(self):

@@ -1,17 +1,12 @@
 // The bank loader fed arbitrary bytes as a bank file. What it keeps must fit the record, cut
 // fields only at character boundaries, and be a fixed point: written and loaded again, the
 // records come back the same and whole.
-#include "../../bank/bank.h"
+#include "../../bank/format.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
-
-static bool isseparator(unsigned char c)
-{
-	return c == '\0' || c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // Whether the field ends inside a UTF-8 character.
 static bool endsincomplete(const char *field)
@@ -40,8 +35,7 @@ static bool inputbreaksfield(const uint8_t *data, size_t size, const char *field
 
 static FILE *readfrom(const void *data, size_t size)
 {
-	static char empty[1];
-	return size ? fmemopen((void *)data, size, "r") : fmemopen(empty, 1, "r");
+	return size ? fmemopen((void *)data, size, "r") : fopen("/dev/null", "r");
 }
 
 static int load(const void *data, size_t size, Test records[BANKSIZE], int *whole)
@@ -62,14 +56,6 @@ static void checkfield(const uint8_t *data, size_t size, const char *field, size
 		abort();
 }
 
-// The six fields as the file stores them; bytes after a field's NUL are no part of it.
-static bool samerecord(const Test &a, const Test &b)
-{
-	return strcmp(a.question, b.question) == 0 && strcmp(a.optiona, b.optiona) == 0 &&
-	       strcmp(a.optionb, b.optionb) == 0 && strcmp(a.optionc, b.optionc) == 0 &&
-	       strcmp(a.optiond, b.optiond) == 0 && a.answer == b.answer;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static Test first[BANKSIZE], again[BANKSIZE];
@@ -83,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		checkfield(data, size, t.question, QUESTIONSIZE);
 		for (const char *option : {t.optiona, t.optionb, t.optionc, t.optiond})
 			checkfield(data, size, option, OPTIONSIZE);
-		if (isseparator(t.answer))
+		if (isseparator(t.answer) || t.answer == '\0')
 			abort();
 	}
 
@@ -100,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (recount != count || !rewhole)
 		abort();
 	for (int i = 0; i < count; i++)
-		if (!samerecord(first[i], again[i]))
+		if (!samerecord(&first[i], &again[i]))
 			abort();
 	return 0;
 }

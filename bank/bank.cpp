@@ -1,0 +1,26 @@
+#include "bank.h"
+
+#include "../console/console.h"
+
+#include <cstdlib>
+
+FILE *fp;
+
+int loadbank(Test records[BANKSIZE], int *whole)
+{
+	if (fp == nullptr) {
+		printline("\n不能打开questionbank.dat文件,按任何键退出程序");
+		waitkey();
+		exit(-1);
+	}
+	int count = readbank(fp, records, whole);
+	closebank(fp);
+	fp = nullptr;
+	return count;
+}
+
+void readfile(int index, Test record)
+{
+	printprompt("%d.%s\nA.%s\tB.%s\nC.%s\tD.%s\n", index + 1, record.question, record.optiona,
+		    record.optionb, record.optionc, record.optiond);
+}

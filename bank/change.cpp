@@ -1,0 +1,363 @@
+#include "change.h"
+
+#include "encoding.h"
+#include "format.h"
+#include "lock.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char NOTSYNCED[] = "题库已改动,但未能确认已写入磁盘";
+const char CONVERTED[] = "题库文件已转换为UTF-8编码";
+
+// The file that name is or links to. A bank that does not exist yet is name itself; a link
+// to nothing is refused, as the file it names cannot be told.
+static int resolvebank(const char *name, char target[PATH_MAX])
+{
+	if (realpath(name, target))
+		return 1;
+	struct stat st;
+	if (errno != ENOENT || lstat(name, &st) == 0 || strlen(name) >= PATH_MAX)
+		return 0;
+	strcpy(target, name);
+	return 1;
+}
+
+static void folderof(const char *path, char folder[PATH_MAX])
+{
+	const char *slash = strrchr(path, '/');
+	if (slash == nullptr)
+		strcpy(folder, ".");
+	else
+		snprintf(folder, PATH_MAX, "%.*s", slash == path ? 1 : (int)(slash - path), path);
+}
+
+// A new or renamed directory entry is durable only once the folder itself is synced.
+static int syncfolder(const char *folder)
+{
+	int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+	int ok = fsync(fd) == 0;
+	return close(fd) == 0 && ok;
+}
+
+// Opens the bank file target for reading into *bank (nullptr when there is none) and tells
+// whether it may be changed; *st gets its status.
+static int openold(const char *target, FILE **bank, struct stat *st, Change *change)
+{
+	*bank = nullptr;
+	int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		if (errno == ENOENT)
+			return CHANGED;
+		change->error = errno;
+		return UNREADABLE;
+	}
+	int status = CHANGED;
+	if (fstat(fd, st) != 0) {
+		change->error = errno;
+		status = FAILED;
+	} else if (!S_ISREG(st->st_mode)) {
+		status = NOTREGULAR;
+	} else if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+		// The folder might allow the rename, but a bank its owner made read-only stays so.
+		status = READONLY;
+	} else if ((*bank = fdopen(fd, "r")) == nullptr) {
+		change->error = errno;
+		status = FAILED;
+	}
+	if (*bank == nullptr)
+		close(fd);
+	return status;
+}
+
+// Makes the new file beside target under a name of its own, with the permissions of the bank
+// it replaces (or of a new file), and opens it into *out. Gives its name in temp.
+static int opennew(const char *target, const struct stat *old, char temp[PATH_MAX], FILE **out,
+		   Change *change)
+{
+	char folder[PATH_MAX];
+	folderof(target, folder);
+	const char *base = strrchr(target, '/') ? strrchr(target, '/') + 1 : target;
+	if (snprintf(temp, PATH_MAX, "%s/.%s.XXXXXX", folder, base) >= PATH_MAX) {
+		change->error = ENAMETOOLONG;
+		return FAILED;
+	}
+	int fd = mkostemp(temp, O_CLOEXEC);
+	if (fd < 0) {
+		change->error = errno;
+		return errno == EACCES || errno == EPERM || errno == EROFS ? NOFOLDERWRITE : FAILED;
+	}
+	mode_t mask = umask(0);
+	umask(mask);
+	mode_t mode = old ? old->st_mode & 07777 : 0666 & ~mask;
+	// The bank keeps its group where the user may give it (a teachers' group, say); where
+	// not, the mode alone is kept.
+	if (old)
+		(void)!fchown(fd, (uid_t)-1, old->st_gid);
+	if (fchmod(fd, mode) != 0 || (*out = fdopen(fd, "w")) == nullptr) {
+		change->error = errno;
+		close(fd);
+		unlink(temp);
+		return FAILED;
+	}
+	return CHANGED;
+}
+
+// Syncs and closes the new file; on success renames it over target, otherwise removes it.
+static int commitnew(FILE *out, const char *temp, const char *target, int status, Change *change)
+{
+	if (status == CHANGED && (ferror(out) || fflush(out) != 0 || fsync(fileno(out)) != 0)) {
+		change->error = errno;
+		status = FAILED;
+	}
+	if (fclose(out) != 0 && status == CHANGED) {
+		change->error = errno;
+		status = FAILED;
+	}
+	if (status == CHANGED && rename(temp, target) != 0) {
+		change->error = errno;
+		status = FAILED;
+	}
+	if (status != CHANGED)
+		unlink(temp);
+	return status;
+}
+
+int changebank(const char *name, BankWriter writer, void *context, Change *change)
+{
+	*change = {};
+	change->synced = 1;
+	char target[PATH_MAX];
+	if (!resolvebank(name, target)) {
+		change->status = FAILED;
+		change->error = errno;
+		return 0;
+	}
+	int lock = lockbank(target, true);
+	if (lock < 0) {
+		change->status = lock == LOCKBUSY ? BUSY : NOLOCK;
+		return 0;
+	}
+	FILE *bank;
+	struct stat old;
+	int status = openold(target, &bank, &old, change);
+	char temp[PATH_MAX];
+	FILE *out;
+	if (status == CHANGED)
+		status = opennew(target, bank ? &old : nullptr, temp, &out, change);
+	if (status == CHANGED) {
+		status = writer(bank, out, context, change);
+		if (status == FAILED && change->error == 0)
+			change->error = errno;
+		status = commitnew(out, temp, target, status, change);
+	}
+	if (bank)
+		fclose(bank);
+	if (status == CHANGED) {
+		// The rename has made the change; a folder that cannot be synced only leaves it
+		// less sure to survive a power loss.
+		char folder[PATH_MAX];
+		folderof(target, folder);
+		change->synced = syncfolder(folder);
+	}
+	unlockbank(lock);
+	change->status = status;
+	return status == CHANGED;
+}
+
+int bankroom(const char *name, Change *change)
+{
+	*change = {};
+	char target[PATH_MAX];
+	FILE *bank = nullptr;
+	struct stat st;
+	if (!resolvebank(name, target)) {
+		change->status = UNREADABLE;
+		change->error = errno;
+		return -1;
+	}
+	int lock = lockbank(target, false);
+	change->status = openold(target, &bank, &st, change);
+	int room = change->status == CHANGED ? BANKSIZE : -1;
+	if (bank) {
+		Test records[BANKSIZE];
+		int whole;
+		room = BANKSIZE - readbank(bank, records, &whole);
+		// Checked only when something could be added, and without writing: a conversion
+		// happens with the append itself.
+		if (room > 0) {
+			rewind(bank);
+			bool utf8 = fileutf8(bank);
+			rewind(bank);
+			if (!utf8 && !filegb18030(bank)) {
+				change->status = NOTCONVERTIBLE;
+				room = -1;
+			}
+		}
+		fclose(bank);
+	}
+	unlockbank(lock);
+	return room;
+}
+
+// Whether the bank file ends in a separator, as one that the system wrote does; an empty file
+// needs none either. A last line without its newline would glue a record onto its last field.
+// GB18030 has no separator byte inside a character, so this holds for both encodings.
+static bool endsseparated(FILE *bank)
+{
+	if (fseek(bank, 0, SEEK_END) != 0 || ftell(bank) == 0)
+		return true;
+	bool separated = fseek(bank, -1, SEEK_END) == 0 && isseparator(getc(bank));
+	rewind(bank);
+	return separated;
+}
+
+// Copies the bank's bytes to out as they are, or decoded when they are GB18030.
+static int copybank(FILE *bank, FILE *out, Change *change)
+{
+	rewind(bank);
+	bool utf8 = fileutf8(bank);
+	rewind(bank);
+	if (!utf8) {
+		if (copyfromgb18030(bank, out)) {
+			change->converted = 1;
+			return CHANGED;
+		}
+		return ferror(bank) || ferror(out) ? FAILED : NOTCONVERTIBLE;
+	}
+	char buf[65536];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof buf, bank)) > 0)
+		if (fwrite(buf, 1, n, out) != n)
+			return FAILED;
+	return ferror(bank) ? FAILED : CHANGED;
+}
+
+struct Batch {
+	const Test *records;
+	int count;
+	int skip;
+};
+
+static int writebatch(FILE *out, const Batch *batch)
+{
+	for (int i = 0; i < batch->count; i++)
+		if (i != batch->skip && !writerecord(out, &batch->records[i]))
+			return FAILED;
+	return CHANGED;
+}
+
+static int appendwriter(FILE *bank, FILE *out, void *context, Change *change)
+{
+	const Batch *batch = (const Batch *)context;
+	if (bank) {
+		Test loaded[BANKSIZE];
+		int whole;
+		int count = readbank(bank, loaded, &whole);
+		if (count + batch->count > BANKSIZE) {
+			change->room = BANKSIZE - count;
+			return FULL;
+		}
+		bool separated = endsseparated(bank);
+		int status = copybank(bank, out, change);
+		if (status != CHANGED)
+			return status;
+		if (!separated && putc('\n', out) == EOF)
+			return FAILED;
+	} else if (batch->count > BANKSIZE) {
+		change->room = BANKSIZE;
+		return FULL;
+	}
+	return writebatch(out, batch);
+}
+
+int appendbank(const char *name, const Test records[], int count, Change *change)
+{
+	Batch batch = {records, count, -1};
+	return changebank(name, appendwriter, &batch, change);
+}
+
+// The bank is rewritten from what the command showed only while the file holds just that.
+static int replacewriter(FILE *bank, FILE *out, void *context, Change *change)
+{
+	const Batch *batch = (const Batch *)context;
+	if (bank == nullptr)
+		return STALE;
+	Test now[BANKSIZE];
+	int whole;
+	int count = readbank(bank, now, &whole);
+	if (!whole || count != batch->count)
+		return STALE;
+	for (int i = 0; i < count; i++)
+		if (!samerecord(&now[i], &batch->records[i]))
+			return STALE;
+	rewind(bank);
+	change->converted = !fileutf8(bank);
+	return writebatch(out, batch);
+}
+
+int replacebank(const char *name, const Test records[], int count, int skip, Change *change)
+{
+	Batch batch = {records, count, skip};
+	return changebank(name, replacewriter, &batch, change);
+}
+
+static const char *errortext(int error)
+{
+	switch (error) {
+	case ENOSPC:
+	case EDQUOT:
+		return "磁盘空间不足";
+	case EIO:
+		return "磁盘读写错误";
+	case EROFS:
+		return "文件系统只读";
+	default:
+		return strerror(error);
+	}
+}
+
+void changemessage(const Change *change, char *text, size_t size)
+{
+	switch (change->status) {
+	case BUSY:
+		snprintf(text, size, "题库正被另一个程序修改,请稍后再试");
+		break;
+	case NOLOCK:
+		snprintf(text, size, "不能锁定题库文件所在的文件夹,不能写入");
+		break;
+	case NOTREGULAR:
+		snprintf(text, size, "题库文件不是普通文件,不能使用");
+		break;
+	case UNREADABLE:
+		snprintf(text, size, "不能打开题库文件: %s", errortext(change->error));
+		break;
+	case READONLY:
+		snprintf(text, size, "没有写入题库文件的权限,不能写入");
+		break;
+	case NOFOLDERWRITE:
+		snprintf(text, size, "没有在题库文件所在的文件夹中新建文件的权限,不能写入");
+		break;
+	case FAILED:
+		snprintf(text, size, "写入题库文件时出错: %s", errortext(change->error));
+		break;
+	case NOTCONVERTIBLE:
+		snprintf(text, size, "题库文件不是UTF-8编码且未能转换,不能写入");
+		break;
+	case FULL:
+		snprintf(text, size, "题库中只能再插入%d道题", change->room);
+		break;
+	case STALE:
+		snprintf(text, size, "题库已被另一个程序改动,请重新选择要删除的试题");
+		break;
+	default:
+		snprintf(text, size, "%s", "");
+	}
+}

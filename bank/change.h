@@ -1,0 +1,61 @@
+// The one way a bank file is changed. Under the exclusive bank lock, the writer reads the bank
+// as it is now and writes the new bank into a file of its own beside it; that file is synced
+// and renamed over the bank, and then the folder is synced. A kill at any moment leaves the old
+// bank or the new one, whole. A symbolic link is followed: the file it points to is replaced.
+#pragma once
+
+#include "record.h"
+
+#include <cstddef>
+#include <cstdio>
+
+enum ChangeStatus {
+	CHANGED,        // the new bank is in place
+	BUSY,           // another copy held the lock for too long
+	NOLOCK,         // the bank's folder cannot be locked
+	NOTREGULAR,     // the bank is a FIFO, a device or a folder
+	UNREADABLE,     // the bank cannot be opened (error holds errno)
+	READONLY,       // the bank file may not be written
+	NOFOLDERWRITE,  // no new file may be made in the bank's folder
+	FAILED,         // a read, write, sync or rename failed (error holds errno)
+	NOTCONVERTIBLE, // the bank is neither UTF-8 nor GB18030
+	FULL,           // the records do not fit the bank (room holds how many would)
+	STALE,          // the bank no longer holds what the command showed
+	REFUSED,        // the writer's own check refused the change
+};
+
+struct Change {
+	int status;    // a ChangeStatus
+	int error;     // errno of a FAILED change
+	int synced;    // 0 when the folder could not be synced after the rename: the change is made
+	int converted; // 1 when a GB18030 bank was converted to UTF-8 on the way
+	int room;      // records that would still fit, for FULL
+};
+
+// Writes the new bank to out. bank is the bank file as it is now, open for reading, or nullptr
+// when there is none yet. Returns CHANGED to put the new bank in place, or the status that
+// says why not; nothing is then changed.
+typedef int (*BankWriter)(FILE *bank, FILE *out, void *context, Change *change);
+
+// Changes the bank file name through writer. Returns 1 when the change is made.
+int changebank(const char *name, BankWriter writer, void *context, Change *change);
+
+// Adds count records at the end of the bank file name, which is created when missing, if the
+// bank then holds no more than BANKSIZE records. The bank's bytes are kept as they are (decoded
+// to UTF-8 when they are GB18030).
+int appendbank(const char *name, const Test records[], int count, Change *change);
+// Rewrites the bank file name with records, leaving out the one at position skip, if the file
+// still holds exactly the count records given, loaded whole.
+int replacebank(const char *name, const Test records[], int count, int skip, Change *change);
+
+// How many more records appendbank could add to the bank file name, read under the shared
+// lock; nothing is written. Returns -1, with change->status saying why, when the bank cannot
+// be changed at all: not a regular file, not to be written, unreadable or in neither encoding.
+int bankroom(const char *name, Change *change);
+
+// Says in a line why a change was not made (or, for CHANGED, nothing).
+void changemessage(const Change *change, char *text, size_t size);
+// The line that says a change was made but the folder could not be synced.
+extern const char NOTSYNCED[];
+// The line that says a GB18030 bank was converted on the way.
+extern const char CONVERTED[];

@@ -1,0 +1,32 @@
+// The bank files' two encodings: UTF-8, which the system writes, and GB18030 (which contains
+// the GBK of a Chinese Windows console), which it reads. Text is UTF-8 when it is strict UTF-8
+// by utf8tail; otherwise it is taken as GB18030.
+#pragma once
+
+#include "record.h"
+
+#include <cstddef>
+#include <cstdio>
+
+// Checks len bytes as UTF-8, strictly: no overlong form, surrogate or code point past U+10FFFF.
+// Returns -1 when they are not UTF-8, otherwise how many bytes at their end start a character
+// that they do not finish.
+int utf8tail(const unsigned char *s, size_t len);
+// Whether len bytes of text are whole UTF-8 characters.
+bool isutf8(const char *text, size_t len);
+// Where a text cut at len bytes must end so that its last UTF-8 character is whole.
+int characterboundary(const char *text, int len);
+// Whether the rest of file is UTF-8; reads it to its end.
+bool fileutf8(FILE *file);
+// Whether the rest of file is GB18030; reads it to its end.
+bool filegb18030(FILE *file);
+// Decodes len bytes of GB18030 into out, which has room bytes (2 * len + 1 always do), and
+// NUL-terminates it. Returns the length decoded, or -1 when text is not whole GB18030
+// characters.
+int fromgb18030(const char *text, size_t len, char *out, size_t room);
+// Decodes the records' fields from GB18030 when they are not all UTF-8, all or nothing;
+// clears *whole when a field had to be cut to fit. Returns 1 when it decoded them.
+int decoderecords(Test records[], int count, int *whole);
+// Copies the rest of in to out decoded from GB18030, a CR LF becoming LF and a lone CR a
+// newline. Returns 0 when in holds bytes that are not GB18030 or a read or write failed.
+int copyfromgb18030(FILE *in, FILE *out);
