@@ -59,10 +59,15 @@ bool fileutf8(FILE *file)
 	return !ferror(file) && held == 0;
 }
 
-// The decoder is opened once and reset before each text.
+// The decoder is opened once, when first needed, and reset before each text.
 static iconv_t gb18030decoder(void)
 {
-	static iconv_t cd = iconv_open("UTF-8", "GB18030");
+	static iconv_t cd;
+	static bool opened;
+	if (!opened) {
+		cd = iconv_open("UTF-8", "GB18030");
+		opened = true;
+	}
 	return cd;
 }
 
