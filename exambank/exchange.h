@@ -110,7 +110,7 @@ bool writecsv(const Test records[], int count, const std::string &category, std:
 std::string htmltotext(std::string_view html, bool *media);
 
 // A format as the commands name and find it.
-struct Format {
+struct ExchangeFormat {
 	const char *name;      // as -f names it
 	const char *extension; // the end of a file name that tells it, or nullptr
 	bool categories;       // whether its questions have categories, for -c
@@ -119,7 +119,7 @@ struct Format {
 		      std::string &out, Diagnostics &d);
 };
 
-inline constexpr Format FORMATS[] = {
+inline constexpr ExchangeFormat EXCHANGEFORMATS[] = {
 	{"aiken", nullptr, false, readaiken, writeaiken},
 	{"gift", ".gift", true, readgift, writegift},
 	{"xml", ".xml", true, readmoodlexml, writemoodlexml},
@@ -128,20 +128,21 @@ inline constexpr Format FORMATS[] = {
 };
 
 // The format that -f names, or nullptr.
-inline const Format *formatnamed(std::string_view name)
+inline const ExchangeFormat *exchangeformat(std::string_view name)
 {
-	for (const Format &f : FORMATS)
+	for (const ExchangeFormat &f : EXCHANGEFORMATS)
 		if (name == f.name)
 			return &f;
 	return nullptr;
 }
 
 // The format that the end of a file name tells (in either case), or nullptr.
-inline const Format *formatoffile(std::string_view path)
+inline const ExchangeFormat *exchangeformatof(std::string_view path)
 {
-	for (const Format &f : FORMATS) {
+	for (const ExchangeFormat &f : EXCHANGEFORMATS) {
 		size_t n = f.extension ? strlen(f.extension) : 0;
-		if (n > 0 && path.size() > n && strncasecmp(path.data() + path.size() - n, f.extension, n) == 0)
+		if (n > 0 && path.size() > n &&
+		    strncasecmp(path.data() + path.size() - n, f.extension, n) == 0)
 			return &f;
 	}
 	return nullptr;
