@@ -57,6 +57,15 @@ class GbkBank(Session):
         self.expect("题库文件已转换为UTF-8编码\n保存成功!\n")
         self.assertEqual((OLD + record("新题", "C", "甲", "乙", "丙", "丁")).encode(), self.bankbytes(1))
 
+    def test_a_full_bank_is_refused_before_it_is_converted(self):
+        full = gbk("".join(record(f"第{n}题", "A", "甲", "乙", "丙", "丁") for n in range(50)))
+        with open(self.path("questionbank1.txt"), "wb") as f:
+            f.write(full)
+        self.start()
+        self.choose("2", "1")
+        self.expect(CLEAR + "题库已满,不能再插入试题\n保存失败!\n")
+        self.assertEqual(full, self.bankbytes(1))
+
     def test_deleting_converts_the_bank_to_utf8_first(self):
         self.start()
         self.choose("4", "1")

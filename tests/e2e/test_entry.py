@@ -73,6 +73,9 @@ class Entry(Session):
             ("请输入题目\n", "长" * 67, "输入不能超过199个字节,请重新输入"),
             ("请输入题目\n", "x" * 5000, "输入不能超过199个字节,请重新输入"),
             ("请输入题目\n", "a\x1bb", "输入不能包含控制字符,请重新输入"),
+            ("请输入题目\n", "a\u009bb", "输入不能包含控制字符,请重新输入"),  # a C1 escape
+            ("请输入题目\n", "队列".encode("gbk"), "输入不是UTF-8编码的文字,请重新输入"),
+            ("请输入选项A:", b"ok\xe9\x98", "输入不是UTF-8编码的文字,请重新输入"),  # a cut character
             ("请输入选项A:", "o" * 100, "输入不能超过99个字节,请重新输入"),
             ("请输入选项A:", "o " * 50, "输入不能超过99个字节,请重新输入"),
         ]
@@ -84,7 +87,10 @@ class Entry(Session):
                     self.expect("请输入题目\n")
                     self.line("q")
                 self.expect(prompt)
-                self.line(typed)
+                if isinstance(typed, bytes):
+                    os.write(self.child.child_fd, typed + b"\n")
+                else:
+                    self.line(typed)
                 self.expect(f"{message}\n{prompt}")
                 self.child.kill(9)
                 self.assertFalse(os.path.exists(self.path("questionbank1.txt")) and
