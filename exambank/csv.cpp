@@ -19,7 +19,7 @@ enum {
 
 static const char *const columns[COLUMNS] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
 
-// The blanks that libcsv trims around an unquoted field and storetext at the ends of a text.
+// The blanks that storetext drops at the ends of a text.
 static bool blank(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -171,9 +171,10 @@ static void row(int, void *reader)
 static void parseerror(Reader &r, Parser &parser, long at)
 {
 	if (csv_error(&parser.p) == CSV_EPARSE)
-		r.d.error(at, "引号用错：带引号的字段中的引号要写成两个（\"\"），引号外的字段不能含引号");
+		r.d.error(at, "引号用错：不带引号的字段里不能有引号，带引号的字段里的引号要写成两个（\"\"）");
 	else
-		r.d.error(r.rowline, "字段长于 " + std::to_string(FIELDMAX) + " 字节：是否少了闭合的引号？");
+		r.d.error(r.rowline, "字段长于 " + std::to_string(FIELDMAX) +
+					     " 字节（若是少了闭合的引号，其后各行都算进了这个字段）");
 	parser.restart();
 	r.count = 0;
 	r.filled = false;
@@ -222,17 +223,10 @@ void readcsv(Input &in, Diagnostics &d, const Take &take)
 		d.error(r.rowline, "引号未闭合：带引号的字段一直到文件末尾");
 }
 
-// Whether libcsv would read text back otherwise than as it is when it stands unquoted.
-static bool needsquotes(std::string_view text)
-{
-	if (!text.empty() && (blank(text.front()) || blank(text.back())))
-		return true;
-	return text.find_first_of(",\"\r\n") != std::string_view::npos;
-}
-
+// Appends text as a field, quoted only when it holds a comma, a quote or a line break.
 static void putfield(std::string &out, std::string_view text)
 {
-	if (!needsquotes(text)) {
+	if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
 		out += text;
 		return;
 	}
@@ -267,6 +261,8 @@ bool writecsv(const Test records[], int count, const std::string &, std::string 
 			ok = false;
 			continue;
 		}
+		// Written as they are, even a field that starts with = + - or @ and that a spreadsheet
+		// takes for a formula: a prefix against that would come back on import.
 		putrow(out, {plaintext(t.question), plaintext(t.optiona), plaintext(t.optionb),
 			     plaintext(t.optionc), plaintext(t.optiond), std::string(1, t.answer)});
 	}
