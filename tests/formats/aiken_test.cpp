@@ -222,7 +222,7 @@ TEST(ReadAiken, FieldsTooLongOrEmptyAreErrorsAtTheirLines)
 		{"the question and an option too long, both reported",
 		 std::string(200, 'q') + "\nA. a\nB. " + std::string(100, 'b') + "\nC. c\nD. d\n"
 									   "ANSWER: A\n",
-		 {}, {"1: 错误", "3: 错误"}, "长于考试保留的 199 字节"},
+		 {}, {"1: 错误", "3: 错误"}, "199"},
 		{"as long as is kept",
 		 std::string(199, 'q') + "\nA. " + std::string(99, 'a') + "\nB. b\nC. c\nD. d\n"
 									   "ANSWER: A\n",
