@@ -1,5 +1,6 @@
 """Runs the real exam on a pseudo-terminal, in a scratch directory, waiting for each prompt
 before typing as a person would."""
+import contextlib
 import os
 import resource
 import shutil
@@ -94,6 +95,24 @@ class Session(unittest.TestCase):
         self.expect(MENU)
         return self.child
 
+    def startcopy(self, **options):
+        """Starts one more exam in this folder, as from a second terminal, and gives its child;
+        self.child stays the copy it was. The helpers drive the new copy inside on()."""
+        first = self.child
+        copy = self.start(**options)
+        self.child = first
+        self.addCleanup(lambda: copy.isalive() and copy.kill(signal.SIGKILL))
+        return copy
+
+    @contextlib.contextmanager
+    def on(self, copy):
+        """Makes the helpers drive copy, one of several exams in this folder, for a while."""
+        was, self.child = self.child, copy
+        try:
+            yield copy
+        finally:
+            self.child = was
+
     def expect(self, text):
         """Waits for text and gives what came before it, with line ends as the program wrote."""
         self.child.expect_exact(crlf(text))
@@ -122,6 +141,16 @@ class Session(unittest.TestCase):
         self.line(command)
         self.expect(CLEAR + BANKSCREEN)
         self.line(bank)
+
+    def typequestion(self, number, fields):
+        """Types question number of a batch at command 2, its five fields each at its prompt,
+        and waits for the answer's prompt: the answer is the caller's to type."""
+        self.expect(f"请输入第{number}道题题目,选项和答案:\n")
+        for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:",
+                                 "\n请输入选项C:", "\n请输入选项D:"], fields):
+            self.expect(prompt)
+            self.line(text)
+        self.expect("\n请输入答案:\n")
 
     def lflag(self):
         return termios.tcgetattr(self.child.child_fd)[3]
