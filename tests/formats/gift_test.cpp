@@ -100,6 +100,11 @@ struct Case {
 	std::string said;                 // as Read::said
 };
 
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
 class Reading : public testing::TestWithParam<Case> {};
 
 TEST_P(Reading, GivesItsRecordsAndDiagnostics)
@@ -150,6 +155,8 @@ const Case imported[] = {
 	{"TextBeforeTheFirstMarkerIsAWrongAnswer", "Q {x =a ~b ~c}\n", {"Q|x|a|b|c|B"}, ""},
 	{"EmptyAnswerLeftOut", "Q {=a ~b ~c ~d ~}\n", {"Q|a|b|c|d|A"}, "1:警告"},
 	{"PartialCreditDropped", "Q {\n=a\n~c\n~%50%b\n~%-25%d\n}\n", {"Q|a|c|b|d|A"}, "4:警告"},
+	// Moodle's pattern takes one or two digits before a point: this is text.
+	{"NotAWeightToMoodle", "Q {=a ~%123.5%b ~c ~d}\n", {"Q|a|%123.5%b|c|d|A"}, ""},
 	{"ZeroWeightIsNoCredit", "Q {=a ~%0%b ~c ~d}\n", {"Q|a|b|c|d|A"}, ""},
 	{"FeedbackDropped", "Q {\n=a#right\n~b#no\n~c\n~d\n####see the chapter\n}\n",
 	 {"Q|a|b|c|d|A"}, "2:注意 6:注意"},
@@ -242,7 +249,7 @@ TEST(GiftRead, DiagnosticsSayWhy)
 	EXPECT_NE(r.printed.find("in:5: 错误: “{”没有对应的“}”"), std::string::npos) << r.printed;
 }
 
-// A question past what a line or a question may hold is an error, and what follows is read.
+// A question longer than the reader keeps is an error, and what follows is read.
 TEST(GiftRead, OverlongQuestionThenTheNext)
 {
 	std::string half(Input::LONGESTLINE * 2 / 3, 'x');
@@ -250,6 +257,8 @@ TEST(GiftRead, OverlongQuestionThenTheNext)
 	ASSERT_EQ(r.questions.size(), 1u);
 	EXPECT_STREQ(r.questions[0].record.question, "R");
 	EXPECT_EQ(r.said, "1:错误");
+	// Said of the question as a whole, which was not kept, rather than of a text too long.
+	EXPECT_NE(r.printed.find("没有读"), std::string::npos) << r.printed;
 }
 
 Record record(const std::string &q, const std::string &a, const std::string &b,
