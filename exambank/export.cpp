@@ -15,16 +15,17 @@
 #include <unistd.h>
 
 static const char USAGETEXT[] =
-	"用法：exambank export [-f 格式] (-b N | 题库文件) [-o 输出文件]\n"
-	"把题库写成另一种格式，默认写到标准输出。\n"
+	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
+	"把题库写成另一种格式, 默认写到标准输出。\n"
 	"\n"
-	"  -f, --format=格式     aiken、gift、xml（Moodle XML）、text（编号的纯文本）或 csv；\n"
-	"                        不给时按输出文件名（.gift .xml .csv）判断\n"
-	"  -b, --bank=N          当前文件夹的 questionbankN.txt（N 为 1 或 2）\n"
-	"  -o, --output=输出文件  写到这个文件（整个替换）；“-”为标准输出\n"
-	"  -h, --help            显示这份说明\n"
+	"  -f, --format=FORMAT  aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
+	"                       不给时按OUTPUT的文件名(.gift .xml .csv)判断\n"
+	"  -b, --bank=N         导出questionbankN.txt(N为1或2)\n"
+	"  -o, --output=OUTPUT  写到OUTPUT(整个替换), -为标准输出\n"
+	"  -h, --help           显示这段说明\n"
 	"\n"
-	"题库里有这种格式放不下的题时什么也不写（退出状态 1）。\n";
+	"题库里有这种格式不能如实写出的题时什么也不写。\n"
+	"退出状态: 0 写出了, 1 有写不出的题(什么也没写), 2 用法错误或文件读写不了。\n";
 
 // The bank's type name, which GIFT and Moodle XML give as its category: the exam's names for
 // its two banks, else the file's name without ".txt".
@@ -40,14 +41,11 @@ static std::string categoryof(const std::string &bank)
 	return name;
 }
 
-// Writes text to stdout. Returns the exit status.
+// Writes text to standard output. Returns the exit status; main reports a failure.
 static int writestdout(const std::string &text)
 {
-	if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0) {
-		fprintf(stderr, "exambank: 无法写标准输出：%s\n", strerror(errno));
-		return USAGE;
-	}
-	return 0;
+	fwrite(text.data(), 1, text.size(), stdout);
+	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : USAGE;
 }
 
 // Replaces the file path with text: written to a file of its own beside it, synced, and
@@ -57,12 +55,12 @@ static int writefile(const std::string &path, const std::string &text, Diagnosti
 	std::string temp = path + ".XXXXXX";
 	int fd = mkstemp(temp.data());
 	if (fd < 0) {
-		d.error(0, std::string("无法在它旁边建立临时文件：") + strerror(errno));
+		d.error(0, std::string("不能在它旁边建立临时文件: ") + strerror(errno));
 		return USAGE;
 	}
 	mode_t mask = umask(0);
 	umask(mask);
-	const char *what = "无法写入";
+	const char *what = "写入失败";
 	bool written = fchmod(fd, 0666 & ~mask) == 0;
 	for (size_t done = 0; written && done < text.size();) {
 		ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -70,19 +68,19 @@ static int writefile(const std::string &path, const std::string &text, Diagnosti
 		done += written ? n : 0;
 	}
 	if (written && fsync(fd) != 0) {
-		what = "无法同步到磁盘";
+		what = "同步到磁盘失败";
 		written = false;
 	}
 	if (close(fd) != 0 && written) {
-		what = "无法写入";
+		what = "写入失败";
 		written = false;
 	}
 	if (written && rename(temp.c_str(), path.c_str()) != 0) {
-		what = "无法替换";
+		what = "不能替换它";
 		written = false;
 	}
 	if (!written) {
-		d.error(0, std::string(what) + "：" + strerror(errno));
+		d.error(0, std::string(what) + ": " + strerror(errno));
 		unlink(temp.c_str());
 		return USAGE;
 	}
@@ -99,22 +97,22 @@ int exportcommand(int argc, char *argv[])
 		{},
 	};
 	Options opts(argc, argv, "f:b:o:h", longopts);
-	const Format *format = nullptr;
+	const ExchangeFormat *format = nullptr;
 	const char *bank = nullptr;
 	const char *output = nullptr;
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
 		case 'f':
-			format = formatnamed(opts.arg());
+			format = exchangeformat(opts.arg());
 			if (format == nullptr)
-				return usageerror(std::string("不认识的格式 ") + opts.arg() +
-							  "（可用 aiken、gift、xml、text、csv）",
+				return usageerror(std::string("不认识的格式") + opts.arg() +
+							  "(可用aiken、gift、xml、text、csv)",
 						  "export");
 			break;
 		case 'b':
 			bank = bankoption(opts.arg());
 			if (bank == nullptr)
-				return usageerror("-b 后面是 1 或 2", "export");
+				return usageerror("-b 后应是题库号1或2", "export");
 			break;
 		case 'o':
 			output = opts.arg();
@@ -128,18 +126,18 @@ int exportcommand(int argc, char *argv[])
 	}
 	int operands = argc - opts.index();
 	if ((bank != nullptr) + operands != 1)
-		return usageerror("要用 -b N 或一个题库文件指明导出哪个题库", "export");
+		return usageerror("要用-b N或一个BANKFILE指明导出哪个题库", "export");
 	if (bank == nullptr)
 		bank = argv[opts.index()];
 	if (format == nullptr && output != nullptr)
-		format = formatoffile(output);
+		format = exchangeformatof(output);
 	if (format == nullptr)
-		return usageerror("请用 -f 指明格式（输出文件名不是 .gift .xml .csv）", "export");
+		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv)", "export");
 
 	Diagnostics d(bank);
 	FILE *file = openbank(bank);
 	if (file == nullptr) {
-		d.error(0, std::string("无法读取：") + strerror(errno));
+		d.error(0, std::string("不能打开: ") + strerror(errno));
 		return USAGE;
 	}
 	Test records[BANKSIZE];
@@ -147,8 +145,8 @@ int exportcommand(int argc, char *argv[])
 	int count = readbank(file, records, &whole);
 	closebank(file);
 	if (!whole)
-		d.warning(0, "考试只读到这个题库的 " + std::to_string(count) +
-				     " 道题（多出的题或坏的部分它不读），只导出这些；用 exambank check 查看");
+		d.warning(0, "考试只读入这个题库的" + std::to_string(count) +
+				     "道题, 多出的或坏的部分不导出; exambank check会指出它们");
 	std::string text;
 	if (!format->write(records, count, categoryof(bank), text, d)) {
 		fprintf(stderr, "exambank: 什么也没有写出\n");

@@ -9,6 +9,7 @@
 #include "../bank/change.h"
 #include "../bank/format.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,20 +17,22 @@
 #include <vector>
 
 static const char USAGETEXT[] =
-	"用法：exambank import [-f 格式] (-b N | -o 题库文件) [-c 分类] [-n 数量] [输入文件...]\n"
-	"把输入文件里的单选题加到题库文件的末尾；题库文件不存在时建立它。\n"
-	"没有输入文件或输入文件为“-”时读标准输入。\n"
+	"用法: exambank import [-f FORMAT] (-b N | -o BANKFILE) [-c CATEGORY] [-n COUNT]\n"
+	"                       [INPUT...]\n"
+	"把INPUT中的单选题加到题库文件的末尾, 题库文件不存在时建立它。\n"
+	"没有INPUT或INPUT为-时读标准输入。\n"
 	"\n"
-	"  -f, --format=格式     aiken、gift、xml（Moodle XML）、text（编号的纯文本）或 csv；\n"
-	"                        不给时按文件名（.gift .xml .csv）判断，\n"
-	"                        .txt 文件和标准输入按内容判断（text 或 aiken）\n"
-	"  -b, --bank=N          写入当前文件夹的 questionbankN.txt（N 为 1 或 2）\n"
-	"  -o, --output=题库文件  写入这个题库文件\n"
-	"  -c, --category=分类   只导入分类名里含有这段文字的题（gift、xml）\n"
-	"  -n, --count=数量      只导入前这么多道题\n"
-	"  -h, --help            显示这份说明\n"
+	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
+	"                           不给时按文件名(.gift .xml .csv)判断, .txt文件和标准输入\n"
+	"                           按内容判断是text还是aiken\n"
+	"  -b, --bank=N             写入questionbankN.txt(N为1或2)\n"
+	"  -o, --output=BANKFILE    写入这个题库文件\n"
+	"  -c, --category=CATEGORY  只导入分类名中含有CATEGORY的题(gift、xml)\n"
+	"  -n, --count=COUNT        只导入前COUNT道题\n"
+	"  -h, --help               显示这段说明\n"
 	"\n"
-	"输入里有错误时列出全部错误，什么也不写入（退出状态 1）；题库里已有的题跳过。\n";
+	"输入有错误时列出每一个错误, 什么也不写入; 题库里已有的题跳过。\n"
+	"退出状态: 0 导入了(可以有警告), 1 输入有错误或放不下(什么也没写), 2 用法错误或文件读写不了。\n";
 
 // A question to be written, and where it was read.
 struct Kept {
@@ -66,7 +69,7 @@ static std::string otheranswer(const Test &earlier, const Test &record)
 {
 	if (earlier.answer == record.answer)
 		return "";
-	return std::string("（那道题的答案是 ") + earlier.answer + "，这里是 " + record.answer + "）";
+	return std::string("(那道题的答案是") + earlier.answer + ", 这道是" + record.answer + ")";
 }
 
 // Takes one question that a reader gives, or counts why it is left out. The questions past
@@ -83,8 +86,8 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 	}
 	for (int i = 0; i < im.banked; i++) {
 		if (samequestion(im.bank[i], q.record)) {
-			d.warning(q.line, "题库里的第 " + std::to_string(i + 1) + " 题与这道题相同" +
-						  otheranswer(im.bank[i], q.record) + "，跳过");
+			d.warning(q.line, "这道题与题库里的第" + std::to_string(i + 1) + "题相同" +
+						  otheranswer(im.bank[i], q.record) + ", 跳过");
 			im.inbank++;
 			im.warned++;
 			return;
@@ -92,8 +95,8 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 	}
 	for (const Kept &k : im.kept) {
 		if (samequestion(k.record, q.record)) {
-			d.warning(q.line, k.where + " 的题与这道题相同" +
-						  otheranswer(k.record, q.record) + "，跳过");
+			d.warning(q.line, "这道题与" + k.where + "的题相同" +
+						  otheranswer(k.record, q.record) + ", 跳过");
 			im.repeated++;
 			im.warned++;
 			return;
@@ -104,19 +107,47 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 		im.kept.push_back({q.record, d.file() + ":" + std::to_string(q.line)});
 }
 
-// Tells the text format from Aiken by the first answer line: the text format's 答案 against
-// Aiken's "ANSWER:". Returns nullptr when no line tells.
-static const Format *tell(Input &in)
+// s without the blanks at its ends, ASCII or U+3000.
+static std::string_view trimblanks(std::string_view s)
 {
+	for (;;) {
+		if (s.starts_with(" ") || s.starts_with("\t"))
+			s.remove_prefix(1);
+		else if (s.starts_with("\u3000"))
+			s.remove_prefix(3);
+		else if (s.ends_with(" ") || s.ends_with("\t"))
+			s.remove_suffix(1);
+		else if (s.ends_with("\u3000"))
+			s.remove_suffix(3);
+		else
+			return s;
+	}
+}
+
+// Whether s is one letter alone, half or full width, in either case.
+static bool oneletter(std::string_view s)
+{
+	s = trimblanks(s);
+	if (s.size() == 1)
+		return isalpha((unsigned char)s[0]);
+	unsigned char last = s.size() == 3 ? s[2] : 0;
+	return (s.starts_with("\xEF\xBC") && last >= 0xA1 && last <= 0xBA) || // Ａ to Ｚ
+	       (s.starts_with("\xEF\xBD") && last >= 0x81 && last <= 0x9A);   // ａ to ｚ
+}
+
+// Tells the text format from Aiken by the first answer line: the text format's 答案 against
+// Aiken's "ANSWER:", each followed by a letter alone. Returns nullptr when no line tells.
+static const ExchangeFormat *tell(Input &in)
+{
+	static const char *const labels[] = {"答案：", "答案:", "正确答案：", "正确答案:", "【答案】"};
 	std::string line;
 	while (in.getline(line)) {
-		std::string_view l = line;
-		while (l.starts_with(" ") || l.starts_with("\t") || l.starts_with("\u3000"))
-			l.remove_prefix(l[0] == ' ' || l[0] == '\t' ? 1 : 3);
-		if (l.starts_with("ANSWER:"))
-			return formatnamed("aiken");
-		if (l.starts_with("答案") || l.starts_with("【答案】") || l.starts_with("正确答案"))
-			return formatnamed("text");
+		std::string_view l = trimblanks(line);
+		if (l.starts_with("ANSWER:") && oneletter(l.substr(strlen("ANSWER:"))))
+			return exchangeformat("aiken");
+		for (const char *label : labels)
+			if (l.starts_with(label) && oneletter(l.substr(strlen(label))))
+				return exchangeformat("text");
 	}
 	return nullptr;
 }
@@ -136,7 +167,7 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	if (file == nullptr) {
 		if (errno == ENOENT)
 			return true;
-		d.error(0, std::string("无法读取：") + strerror(errno));
+		d.error(0, std::string("读取失败: ") + strerror(errno));
 		return false;
 	}
 	int whole;
@@ -147,7 +178,7 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 
 // Reads one input with its format, the one given or the one its name or content tells.
 // Returns 0, or USAGE when it cannot be read or its format cannot be told.
-static int readinput(const std::string &path, const Format *format, Import &im, long *errors,
+static int readinput(const std::string &path, const ExchangeFormat *format, Import &im, long *errors,
 		     int *readerwarnings)
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
@@ -155,12 +186,12 @@ static int readinput(const std::string &path, const Format *format, Import &im, 
 	if (!in.open(path, d))
 		return USAGE;
 	if (format == nullptr)
-		format = formatoffile(path);
+		format = exchangeformatof(path);
 	if (format == nullptr) {
 		format = tell(in);
 		if (format == nullptr)
-			return usageerror("看不出 " + d.file() +
-						  " 是 text 还是 aiken 格式（没有“答案”或“ANSWER:”行），请用 -f 指明",
+			return usageerror("看不出" + d.file() +
+						  "是text还是aiken格式(没有答案行), 请用-f指明",
 					  "import");
 		in.restart();
 	}
@@ -171,26 +202,25 @@ static int readinput(const std::string &path, const Format *format, Import &im, 
 	return 0;
 }
 
-// Says how many of what was read went where, and why the rest did not.
+// Says how many questions went into the bank, and why the others that were read did not.
 static void summarize(const Import &im, const char *bank, int readerwarnings)
 {
 	std::string why;
 	auto reason = [&](long n, const std::string &what) {
 		if (n > 0)
-			why += (why.empty() ? "" : "，") + what + " " + std::to_string(n) + " 道";
+			why += (why.empty() ? "" : ", ") + what + std::to_string(n) + "道";
 	};
 	reason(im.inbank, "题库里已有");
 	reason(im.repeated, "输入里重复");
 	if (im.category != nullptr)
 		reason(im.outside, std::string("不在含“") + im.category + "”的分类里");
-	reason(im.beyond, "在 -n 的数量之后");
-	long skipped = im.inbank + im.repeated + im.outside + im.beyond;
-	printf("导入了 %zu 道题到 %s", im.kept.size(), bank);
-	if (skipped > 0)
-		printf("，跳过 %ld 道：%s", skipped, why.c_str());
-	printf("。\n");
+	reason(im.beyond, "在-n的数量之后");
+	printf("%s: 导入了%zu道题", bank, im.kept.size());
+	if (!why.empty())
+		printf(", 跳过%ld道(%s)", im.inbank + im.repeated + im.outside + im.beyond, why.c_str());
 	if (readerwarnings > 0)
-		printf("读取时跳过或改动的题见上面的 %d 条警告。\n", readerwarnings);
+		printf(", 读取时有%d个警告(跳过或改动的题)", readerwarnings);
+	printf("\n");
 }
 
 // Writes the questions kept at the end of the bank. Returns the exit status.
@@ -203,7 +233,7 @@ static int writebank(const char *bank, const Import &im, Diagnostics &d)
 	if (!appendbank(bank, records.data(), (int)records.size(), &change)) {
 		char text[256];
 		changemessage(&change, text, sizeof text);
-		d.error(0, std::string(text) + "；什么也没有写入");
+		d.error(0, std::string(text) + ", 什么也没有写入");
 		return change.status == FULL ? 1 : USAGE;
 	}
 	if (change.converted)
@@ -233,32 +263,32 @@ int importcommand(int argc, char *argv[])
 		{},
 	};
 	Options opts(argc, argv, "f:b:o:c:n:h", longopts);
-	const Format *format = nullptr;
+	const ExchangeFormat *format = nullptr;
 	const char *bank = nullptr;
 	Import im;
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
 		case 'f':
-			format = formatnamed(opts.arg());
+			format = exchangeformat(opts.arg());
 			if (format == nullptr)
-				return usageerror(std::string("不认识的格式 ") + opts.arg() +
-							  "（可用 aiken、gift、xml、text、csv）",
+				return usageerror(std::string("不认识的格式") + opts.arg() +
+							  "(可用aiken、gift、xml、text、csv)",
 						  "import");
 			break;
 		case 'b':
 		case 'o':
 			if (bank != nullptr)
-				return usageerror("题库只能给一个（-b 或 -o）", "import");
+				return usageerror("只能给一个题库(-b或-o)", "import");
 			bank = c == 'o' ? opts.arg() : bankoption(opts.arg());
 			if (bank == nullptr)
-				return usageerror("-b 后面是 1 或 2", "import");
+				return usageerror("-b 后应是题库号1或2", "import");
 			break;
 		case 'c':
 			im.category = opts.arg();
 			break;
 		case 'n':
 			if (!count(opts.arg(), &im.limit))
-				return usageerror("-n 后面是一个正整数", "import");
+				return usageerror("-n 后应是一个正整数", "import");
 			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
@@ -268,16 +298,16 @@ int importcommand(int argc, char *argv[])
 		}
 	}
 	if (bank == nullptr)
-		return usageerror("要用 -b N 或 -o 题库文件 指明写入哪个题库", "import");
+		return usageerror("要用-b N或-o BANKFILE指明写入哪个题库", "import");
 	std::vector<std::string> inputs(argv + opts.index(), argv + argc);
 	if (inputs.empty())
 		inputs.push_back("-");
 	for (const std::string &path : inputs) {
-		const Format *f = format ? format : formatoffile(path);
+		const ExchangeFormat *f = format ? format : exchangeformatof(path);
 		if (f == nullptr && !toldbycontent(path))
-			return usageerror("看不出 " + path + " 的格式，请用 -f 指明", "import");
+			return usageerror("看不出" + path + "的格式, 请用-f指明", "import");
 		if (im.category != nullptr && (f == nullptr || !f->categories))
-			return usageerror("-c 只能用于有分类的格式（gift、xml）", "import");
+			return usageerror("-c只能用于有分类的格式(gift、xml)", "import");
 	}
 
 	Diagnostics bankd(bank);
@@ -288,18 +318,18 @@ int importcommand(int argc, char *argv[])
 	for (const std::string &path : inputs)
 		status |= readinput(path, format, im, &errors, &readerwarnings);
 	if (status != 0) {
-		fprintf(stderr, "exambank: 什么也没有写入 %s\n", bank);
+		fprintf(stderr, "exambank: 什么也没有写入%s\n", bank);
 		return USAGE;
 	}
 	if (errors > 0) {
-		fprintf(stderr, "exambank: 输入里有 %ld 个错误，什么也没有写入 %s\n", errors, bank);
+		fprintf(stderr, "exambank: 输入有%ld个错误, 什么也没有写入%s\n", errors, bank);
 		return 1;
 	}
 	int room = BANKSIZE - im.banked;
 	if (im.taken > room) {
-		bankd.error(0, "题库里已有 " + std::to_string(im.banked) + " 道题，还能放 " +
-				       std::to_string(room) + " 道，要导入的有 " +
-				       std::to_string(im.taken) + " 道：放不下，什么也没有写入（-n 可以只导入前几道）");
+		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题, 还能放" +
+				       std::to_string(room) + "道, 要导入的有" + std::to_string(im.taken) +
+				       "道: 放不下, 什么也没有写入(-n可以只导入前几道)");
 		return 1;
 	}
 	if (!im.kept.empty()) {

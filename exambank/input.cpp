@@ -32,7 +32,7 @@ bool Input::spool(FILE *in)
 {
 	FILE *out = tmpfile();
 	if (out == nullptr) {
-		fail(std::string("无法建立临时文件：") + strerror(errno));
+		fail(std::string("不能建立临时文件: ") + strerror(errno));
 		return false;
 	}
 	file = out;
@@ -41,16 +41,16 @@ bool Input::spool(FILE *in)
 	size_t n;
 	while ((n = fread(buf, 1, sizeof buf, in)) > 0) {
 		if (fwrite(buf, 1, n, out) != n) {
-			fail(std::string("无法写临时文件：") + strerror(errno));
+			fail(std::string("不能写临时文件: ") + strerror(errno));
 			return false;
 		}
 	}
 	if (ferror(in)) {
-		fail(std::string("读取失败：") + strerror(errno));
+		fail(std::string("读取失败: ") + strerror(errno));
 		return false;
 	}
 	if (fflush(out) != 0) {
-		fail(std::string("无法写临时文件：") + strerror(errno));
+		fail(std::string("不能写临时文件: ") + strerror(errno));
 		return false;
 	}
 	rewind(out);
@@ -62,7 +62,7 @@ bool Input::decodes()
 {
 	decoder = iconv_open("UTF-8", "GB18030");
 	if (decoder == (iconv_t)-1) {
-		fail(std::string("无法解码 GB18030：") + strerror(errno));
+		fail(std::string("不能解码GB18030: ") + strerror(errno));
 		return false;
 	}
 	while (fill())
@@ -93,7 +93,7 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	if (path != "-") {
 		in = fopen(path.c_str(), "rb");
 		if (in == nullptr) {
-			fail(std::string("无法打开：") + strerror(errno));
+			fail(std::string("不能打开: ") + strerror(errno));
 			return false;
 		}
 		file = in;
@@ -101,11 +101,11 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	}
 	struct stat st;
 	if (fstat(fileno(in), &st) != 0) {
-		fail(std::string("无法读取：") + strerror(errno));
+		fail(std::string("读取失败: ") + strerror(errno));
 		return false;
 	}
 	if (S_ISDIR(st.st_mode)) {
-		fail("是文件夹，不是文件");
+		fail("是文件夹, 不是文件");
 		return false;
 	}
 	if (lseek(fileno(in), 0, SEEK_CUR) < 0) {
@@ -119,7 +119,7 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	}
 	bool utf8 = fileutf8(file);
 	if (ferror(file)) {
-		fail(std::string("读取失败：") + strerror(errno));
+		fail(std::string("读取失败: ") + strerror(errno));
 		return false;
 	}
 	rewind(file);
@@ -140,9 +140,9 @@ bool Input::fill()
 	size_t n = fread(buf + carried, 1, CHUNK, file);
 	if (n == 0) {
 		if (ferror(file))
-			fail(std::string("读取失败：") + strerror(errno));
+			fail(std::string("读取失败: ") + strerror(errno));
 		else if (carried > 0)
-			fail("既不是 UTF-8 也不是 GB18030 文本：结尾的字符不完整");
+			fail("既不是UTF-8也不是GB18030编码: 结尾的字符不完整");
 		return false;
 	}
 	n += carried;
@@ -154,7 +154,7 @@ bool Input::fill()
 		char *in = buf, *out = pending.data();
 		size_t left = n, room = pending.size();
 		if (iconv(decoder, &in, &left, &out, &room) == (size_t)-1 && errno != EINVAL) {
-			fail("既不是 UTF-8 也不是 GB18030 文本");
+			fail("既不是UTF-8也不是GB18030编码");
 			return false;
 		}
 		pending.resize(out - pending.data());
@@ -204,7 +204,7 @@ bool Input::getline(std::string &line)
 	}
 	number++;
 	if (longer)
-		diag->error(number, "这一行长于 " + std::to_string(LONGESTLINE) + " 字节，其余部分没有读");
+		diag->error(number, "这一行长于" + std::to_string(LONGESTLINE) + "字节, 其余部分没有读");
 	return true;
 }
 

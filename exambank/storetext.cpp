@@ -43,7 +43,7 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 		if (int c = control(text.substr(i)); c >= 0) {
 			char code[16];
 			snprintf(code, sizeof code, "U+%04X", c);
-			d.error(line, std::string(what) + "含有控制字符 " + code);
+			d.error(line, std::string(what) + "中有控制字符" + code);
 			return false;
 		}
 		stored += text[i];
@@ -53,8 +53,8 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 		return false;
 	}
 	if (stored.size() > (size_t)size - 1) {
-		d.error(line, std::string(what) + "有 " + std::to_string(stored.size()) +
-				      " 字节，长于考试保留的 " + std::to_string(size - 1) + " 字节");
+		d.error(line, std::string(what) + "长" + std::to_string(stored.size()) +
+				      "字节: 考试只保留" + std::to_string(size - 1) + "字节");
 		return false;
 	}
 	memcpy(field, stored.c_str(), stored.size() + 1);

@@ -133,7 +133,7 @@ TEST_F(InputTest, RefusesWhatIsNeitherEncoding)
 		EXPECT_FALSE(in.open(write(bytes), s.d));
 		std::string said = s.str();
 		EXPECT_EQ(s.d.errors(), 1);
-		EXPECT_NE(said.find("in: 错误: 既不是 UTF-8 也不是 GB18030"), std::string::npos) << said;
+		EXPECT_NE(said.find("in: 错误: 既不是UTF-8也不是GB18030编码"), std::string::npos) << said;
 	}
 }
 
@@ -264,11 +264,11 @@ TEST(StoreText, StoresATextAsTheExamShowsIt)
 		{hanzi33.c_str(), OPTIONSIZE, hanzi33, nullptr},
 		{"", OPTIONSIZE, "", "选项A为空"},
 		{" \t\r\n ", OPTIONSIZE, "", "选项A为空"},
-		{"bell\a", OPTIONSIZE, "", "选项A含有控制字符 U+0007"},
-		{"form\ffeed", OPTIONSIZE, "", "选项A含有控制字符 U+000C"},
-		{"vertical\vtab", OPTIONSIZE, "", "选项A含有控制字符 U+000B"},
-		{"del\x7F", OPTIONSIZE, "", "选项A含有控制字符 U+007F"},
-		{"next\u0085line", OPTIONSIZE, "", "选项A含有控制字符 U+0085"},
+		{"bell\a", OPTIONSIZE, "", "选项A中有控制字符U+0007"},
+		{"form\ffeed", OPTIONSIZE, "", "选项A中有控制字符U+000C"},
+		{"vertical\vtab", OPTIONSIZE, "", "选项A中有控制字符U+000B"},
+		{"del\x7F", OPTIONSIZE, "", "选项A中有控制字符U+007F"},
+		{"next\u0085line", OPTIONSIZE, "", "选项A中有控制字符U+0085"},
 	};
 	for (const Stored &c : table) {
 		SCOPED_TRACE(c.text);
@@ -305,7 +305,7 @@ TEST(StoreText, CountsTheLengthAsStored)
 		EXPECT_EQ(storetext(text, field, OPTIONSIZE, "选项B", 3, s.d), fits);
 		std::string said = s.str();
 		if (!fits) {
-			EXPECT_EQ(said, "in:3: 错误: 选项B有 100 字节，长于考试保留的 99 字节\n");
+			EXPECT_EQ(said, "in:3: 错误: 选项B长100字节: 考试只保留99字节\n");
 		}
 	}
 }
