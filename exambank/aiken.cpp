@@ -52,15 +52,15 @@ bool likeanswer(std::string_view line)
 // lowercase or full-width letter, or other punctuation ("a)", "Ａ．", "A、", "A:").
 bool likeoption(std::string_view line)
 {
-	size_t letter = 0;
-	if (line.size() > 1 && ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= 'a' && line[0] <= 'z')))
-		letter = 1;
-	else if (line.starts_with("\xEF\xBC") && line.size() > 3 &&
-		 (unsigned char)line[2] >= 0xA1 && (unsigned char)line[2] <= 0xBA)
-		letter = 3; // Ａ to Ｚ
-	if (letter == 0)
+	std::string_view rest = line;
+	unsigned char c = rest.empty() ? 0 : rest[0];
+	if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+		rest.remove_prefix(1);
+	else if (rest.size() >= 3 && rest.starts_with("\xEF\xBC") &&
+		 (unsigned char)rest[2] >= 0xA1 && (unsigned char)rest[2] <= 0xBA)
+		rest.remove_prefix(3); // Ａ to Ｚ
+	else
 		return false;
-	std::string_view rest = line.substr(letter);
 	for (std::string_view mark : {".", ")", ":", "．", "）", "、", "："})
 		if (rest.starts_with(mark))
 			return true;
@@ -78,7 +78,7 @@ struct Reader {
 	long start = 0; // the line of the question
 	std::string question;
 	std::string options[4];
-	long optionlines[4] = {};
+	long lines[4] = {}; // where each option starts
 	int count = 0; // options so far; only the first four are kept
 
 	void line(std::string_view text, long number);
@@ -113,8 +113,8 @@ void Reader::line(std::string_view text, long number)
 		// question of its own that would make every line after it another.
 		if (state != NONE && (likeanswer(t) || likeoption(t))) {
 			if (state == OPEN)
-				d.error(number, "Aiken 的选项写作“A. 文字”或“A) 文字”（半角大写字母），"
-						"答案写作“ANSWER: X”");
+				d.error(number, "这不是 Aiken 的选项或答案行：选项写作“A. 文字”"
+						"或“A) 文字”，答案写作“ANSWER: X”");
 			state = likeanswer(t) ? NONE : BROKEN;
 			return;
 		}
@@ -146,7 +146,7 @@ void Reader::option(std::string_view text, long number)
 	}
 	if (count < 4) {
 		options[count].assign(text.substr(2));
-		optionlines[count] = number;
+		lines[count] = number;
 	}
 	count++;
 }
@@ -173,9 +173,10 @@ void Reader::finish(std::string_view answer, long number)
 	q.record.answer = answer[0];
 	bool ok = storetext(question, q.record.question, QUESTIONSIZE, "题目", start, d);
 	char *fields[] = {q.record.optiona, q.record.optionb, q.record.optionc, q.record.optiond};
-	for (int i = 0; i < 4; i++)
-		ok = storetext(options[i], fields[i], OPTIONSIZE, OPTIONNAMES[i], optionlines[i], d) &&
-		     ok;
+	for (int i = 0; i < 4; i++) {
+		if (!storetext(options[i], fields[i], OPTIONSIZE, OPTIONNAMES[i], lines[i], d))
+			ok = false;
+	}
 	if (ok)
 		take(q);
 }

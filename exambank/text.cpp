@@ -103,8 +103,8 @@ bool digits(std::string_view &s)
 	for (;;) {
 		if (!s.empty() && s[0] >= '0' && s[0] <= '9')
 			s.remove_prefix(1);
-		else if (s.size() >= 3 && s.starts_with("\xEF\xBC") && (unsigned char)s[2] >= 0x90 &&
-			 (unsigned char)s[2] <= 0x99)
+		else if (s.size() >= 3 && s.starts_with("\xEF\xBC") &&
+			 (unsigned char)s[2] >= 0x90 && (unsigned char)s[2] <= 0x99)
 			s.remove_prefix(3);
 		else
 			return s.size() < start;
@@ -239,7 +239,7 @@ struct Reader {
 	long start = 0; // the line of the question's number
 	std::string question;
 	std::string options[4];
-	long optionlines[4] = {};
+	long lines[4] = {}; // where each option starts
 	int count = 0; // options so far; only the first four are kept
 
 	void line(std::string_view text, long number);
@@ -247,7 +247,19 @@ struct Reader {
 	void option(char c, std::string_view text, long number);
 	void finish(std::string_view answer, long number);
 	void extend(std::string_view text, long number);
+	bool packed() const;
 };
+
+std::string sameline(char letter)
+{
+	return std::string("选项 ") + letter + " 似乎与上一个选项写在了同一行，每个选项须单独一行";
+}
+
+// Whether the last option read seems to hold the next one as well.
+bool Reader::packed() const
+{
+	return count > 0 && count <= 4 && holds(options[count - 1], (char)('A' + count));
+}
 
 void Reader::line(std::string_view text, long number)
 {
@@ -313,16 +325,15 @@ void Reader::option(char c, std::string_view text, long number)
 	char expected = (char)('A' + count);
 	if (c != expected) {
 		std::string message = std::string("这里应是选项 ") + expected + "，却是选项 " + c;
-		if (count > 0 && count <= 4 && holds(options[count - 1], expected))
-			message += std::string("；选项 ") + expected + " 似乎与上一个选项写在了同一行，"
-							    "每个选项须单独一行";
+		if (packed())
+			message += "；" + sameline(expected);
 		d.error(number, message);
 		state = BROKEN;
 		return;
 	}
 	if (count < 4) {
 		options[count].assign(text);
-		optionlines[count] = number;
+		lines[count] = number;
 	}
 	count++;
 	more = OPTION;
@@ -355,14 +366,14 @@ void Reader::finish(std::string_view answer, long number)
 	}
 	if (count == 0) {
 		if (!found.empty())
-			d.error(number, "答案 " + found + " 没有对应的选项（选项写作“A.选项”，各占一行）");
+			d.error(number, "答案 " + found +
+						" 没有对应的选项（选项写作“A.选项”，各占一行）");
 		else
 			d.warning(start, "题目没有选项，不是选择题，跳过");
 		return;
 	}
-	if (count < 4 && holds(options[count - 1], (char)('A' + count))) {
-		d.error(optionlines[count - 1], std::string("选项 ") + (char)('A' + count) +
-							 " 似乎与上一个选项写在了同一行，每个选项须单独一行");
+	if (count < 4 && packed()) {
+		d.error(lines[count - 1], sameline((char)('A' + count)));
 		return;
 	}
 	if (count != 4) {
@@ -375,7 +386,8 @@ void Reader::finish(std::string_view answer, long number)
 		return;
 	}
 	if (found.empty() || found[0] > 'D') {
-		d.error(number, "答案应是 A、B、C、D 中的一个字母，这里是“" + std::string(answer) + "”");
+		d.error(number, "答案应是 A、B、C、D 中的一个字母，这里是“" +
+					std::string(answer) + "”");
 		return;
 	}
 	Question q;
@@ -383,9 +395,10 @@ void Reader::finish(std::string_view answer, long number)
 	q.record.answer = found[0];
 	bool ok = storetext(question, q.record.question, QUESTIONSIZE, "题目", start, d);
 	char *fields[] = {q.record.optiona, q.record.optionb, q.record.optionc, q.record.optiond};
-	for (int i = 0; i < 4; i++)
-		ok = storetext(options[i], fields[i], OPTIONSIZE, OPTIONNAMES[i], optionlines[i], d) &&
-		     ok;
+	for (int i = 0; i < 4; i++) {
+		if (!storetext(options[i], fields[i], OPTIONSIZE, OPTIONNAMES[i], lines[i], d))
+			ok = false;
+	}
 	if (ok)
 		take(q);
 }
@@ -426,8 +439,9 @@ bool exportable(const Test &r, long number, Diagnostics &d)
 	std::string question = plaintext(r.question);
 	std::string_view rest = question;
 	if (const Type *type = typelabel(rest)) {
-		d.error(number, "题目以题型标记“" + question.substr(0, question.size() - rest.size()) +
-					"”开头，导入时会被当作题型（" + std::string(type->name) + "）去掉");
+		std::string label = question.substr(0, question.size() - rest.size());
+		d.error(number, "题目以题型标记“" + label + "”开头，导入时会被当作题型（" +
+					std::string(type->name) + "）去掉");
 		return false;
 	}
 	return true;
