@@ -110,22 +110,24 @@ class Crash(Session):
                 status, _, trace = self.traced(script)
                 self.assertEqual(0, status)
                 self.assertEqual(new, self.now())
-                made = change(trace)
+                # A temp name is drawn from getrandom as often as a draw is rejected: the number
+                # of those calls differs from run to run, and they touch no file.
+                made = [c for c in change(trace) if c[0] != "getrandom"]
                 # the bank is written in several calls, so a kill can fall between them
-                self.assertGreater(sum(name == "write" for name, _, _ in made), 2)
+                self.assertGreater(sum(call == "write" for call, _, _ in made), 2)
                 left = []
                 for call, number, line in made:
                     self.reset(old)
-                    status, _, _ = self.traced(script, "-e", f"inject={call}:signal=KILL:when={number}")
+                    status, _, _ = self.traced(script, "-e",
+                                               f"inject={call}:signal=KILL:when={number}")
                     self.assertEqual(-9, status, line)
                     bank = self.now()
                     self.assertIn(bank, (old, new), f"killed at {line}")
-                    left.append("new" if bank == new else "old")
+                    left.append(bank == new)
                 # old up to the rename, new from there on, and never anything else
-                switch = left.index("new")
-                self.assertEqual(["old"] * switch + ["new"] * (len(left) - switch), left)
-                self.assertTrue(made[switch - 1][2].startswith("rename(") or
-                                made[switch][2].startswith("rename("), made[switch][2])
+                switch = left.index(True)
+                self.assertEqual([False] * switch + [True] * (len(left) - switch), left)
+                self.assertIn("rename(", made[switch - 1][2] + made[switch][2])
 
     def test_a_failing_call_is_told_as_it_left_the_bank(self):
         fail = "写入题库文件时出错: 磁盘读写错误"
