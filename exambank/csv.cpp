@@ -3,9 +3,12 @@
 // turns rows into questions.
 #include "exchange.h"
 
+#include "../bank/encoding.h"
+
 #include <csv.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -118,8 +121,7 @@ static bool storeanswered(const Reader &r, int i, char *field)
 {
 	if (!trim(r.fields[i]).empty())
 		return storetext(r.fields[i], field, OPTIONSIZE, columns[i], r.rowline, r.d);
-	r.d.error(r.rowline, std::string("答案 ") + (char)('A' + i - 1) + " 所指的" + columns[i] +
-				     "为空");
+	r.d.error(r.rowline, std::string("答案") + (char)('A' + i - 1) + "所指的" + columns[i] + "为空");
 	return false;
 }
 
@@ -132,8 +134,8 @@ static void question(const Reader &r)
 	if (trim(r.fields[5]).empty())
 		r.d.error(r.rowline, "答案为空");
 	else if (answer == 0)
-		r.d.error(r.rowline, "答案“" + std::string(trim(r.fields[5])) +
-					     "”不是 A、B、C、D 之一");
+		r.d.error(r.rowline, "答案应是A、B、C、D中的一个字母, 这里是“" +
+					     std::string(trim(r.fields[5])) + "”");
 	bool ok = storetext(r.fields[0], q.record.question, QUESTIONSIZE, columns[0], r.rowline,
 			    r.d);
 	char *options[] = {q.record.optiona, q.record.optionb, q.record.optionc,
@@ -157,8 +159,8 @@ static void row(int, void *reader)
 		if (r.count == COLUMNS)
 			question(r);
 		else
-			r.d.error(r.rowline, "有 " + std::to_string(r.count) +
-						     " 列，应为 6 列：题目、选项A、选项B、选项C、选项D、答案");
+			r.d.error(r.rowline, "有" + std::to_string(r.count) +
+						     "列, 应为6列: 题目、选项A、选项B、选项C、选项D、答案");
 	}
 	if (r.filled)
 		r.first = false;
@@ -171,10 +173,11 @@ static void row(int, void *reader)
 static void parseerror(Reader &r, Parser &parser, long at)
 {
 	if (csv_error(&parser.p) == CSV_EPARSE)
-		r.d.error(at, "引号用错：不带引号的字段里不能有引号，带引号的字段里的引号要写成两个（\"\"）");
+		r.d.error(at, "引号用错: 不带引号的字段里不能有引号, "
+			      "带引号的字段里的引号要写成两个(\"\")");
 	else
-		r.d.error(r.rowline, "字段长于 " + std::to_string(FIELDMAX) +
-					     " 字节（若是少了闭合的引号，其后各行都算进了这个字段）");
+		r.d.error(r.rowline, "字段长于" + std::to_string(FIELDMAX) +
+					     "字节(若是少了闭合的引号, 其后各行都算进了这个字段)");
 	parser.restart();
 	r.count = 0;
 	r.filled = false;
@@ -220,7 +223,7 @@ void readcsv(Input &in, Diagnostics &d, const Take &take)
 	while ((n = in.read(buf, sizeof buf)) > 0)
 		feed(r, parser, buf, n);
 	if (csv_fini(&parser.p, field, row, &r) != 0)
-		d.error(r.rowline, "引号未闭合：带引号的字段一直到文件末尾");
+		d.error(r.rowline, "引号未闭合: 带引号的字段一直到文件末尾");
 }
 
 // Appends text as a field, quoted only when it holds a comma, a quote or a line break.
@@ -246,6 +249,39 @@ static void putrow(std::string &out, const std::string (&fields)[COLUMNS])
 	out += "\r\n";
 }
 
+// Whether a field comes back as it is from the text written for it, as storetext makes a
+// field of that text on import; reports it when not.
+static bool keeps(const char *field, int size, const char *what, long number, Diagnostics &d)
+{
+	if (!isutf8(field, strlen(field))) {
+		d.error(number, std::string(what) + "不是UTF-8文本");
+		return false;
+	}
+	char back[QUESTIONSIZE];
+	if (!storetext(plaintext(field), back, size, what, number, d))
+		return false;
+	if (strcmp(back, field) != 0) {
+		d.error(number, std::string(what) + "首尾有空白: 导入时会去掉");
+		return false;
+	}
+	return true;
+}
+
+// Whether record t, the number-th, reads back from CSV as it is; reports every field that
+// would not.
+static bool exportable(const Test &t, long number, Diagnostics &d)
+{
+	// The reader would take a lowercase letter for the uppercase one, and refuse the others.
+	bool ok = t.answer >= 'A' && t.answer <= 'D';
+	if (!ok)
+		d.error(number, "答案应是A、B、C、D中的一个字母");
+	ok = keeps(t.question, QUESTIONSIZE, columns[0], number, d) && ok;
+	const char *options[] = {t.optiona, t.optionb, t.optionc, t.optiond};
+	for (int i = 0; i < 4; i++)
+		ok = keeps(options[i], OPTIONSIZE, columns[i + 1], number, d) && ok;
+	return ok;
+}
+
 bool writecsv(const Test records[], int count, const std::string &, std::string &out,
 	      Diagnostics &d)
 {
@@ -255,14 +291,12 @@ bool writecsv(const Test records[], int count, const std::string &, std::string 
 	bool ok = true;
 	for (int i = 0; i < count; i++) {
 		const Test &t = records[i];
-		// The reader would take a lowercase letter as the uppercase one, and refuse others.
-		if (t.answer < 'A' || t.answer > 'D') {
-			d.error(i + 1, "答案不是 A、B、C、D 之一");
+		if (!exportable(t, i + 1, d)) {
 			ok = false;
 			continue;
 		}
-		// Written as they are, even a field that starts with = + - or @ and that a spreadsheet
-		// takes for a formula: a prefix against that would come back on import.
+		// Written as they are, even a field that starts with = + - or @ and that a
+		// spreadsheet takes for a formula: a prefix against that would come back on import.
 		putrow(out, {plaintext(t.question), plaintext(t.optiona), plaintext(t.optionb),
 			     plaintext(t.optionc), plaintext(t.optiond), std::string(1, t.answer)});
 	}

@@ -25,9 +25,34 @@ std::string repeat(const std::string &s, int n)
 	return r;
 }
 
+// Diagnostics kept in memory.
+struct Said {
+	char *text = nullptr;
+	size_t size = 0;
+	FILE *out = open_memstream(&text, &size);
+	Diagnostics d{"in", out};
+	~Said()
+	{
+		fclose(out);
+		free(text);
+	}
+	// Each diagnostic as "LINE: KIND: TEXT", the file name left out.
+	std::vector<std::string> lines()
+	{
+		fflush(out);
+		std::vector<std::string> said;
+		std::string all(text, size);
+		for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+			std::string line = all.substr(at, end - at);
+			EXPECT_TRUE(line.starts_with("in:")) << line;
+			said.push_back(line.substr(strlen("in:")));
+		}
+		return said;
+	}
+};
+
 struct Read {
 	std::vector<Question> questions;
-	// Each diagnostic as "LINE: KIND: TEXT", the file name left out.
 	std::vector<std::string> said;
 };
 
@@ -40,24 +65,12 @@ Read readbytes(const std::string &bytes)
 	EXPECT_GE(fd, 0);
 	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
 	close(fd);
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	{
-		Diagnostics d("in.csv", out);
-		Input in;
-		EXPECT_TRUE(in.open(path, d));
-		readcsv(in, d, [&](const Question &q) { r.questions.push_back(q); });
-	}
-	fclose(out);
+	Said said;
+	Input in;
+	EXPECT_TRUE(in.open(path, said.d));
+	readcsv(in, said.d, [&](const Question &q) { r.questions.push_back(q); });
 	unlink(path);
-	std::string all(text, size);
-	free(text);
-	for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
-		std::string line = all.substr(at, end - at);
-		EXPECT_TRUE(line.starts_with("in.csv:")) << line;
-		r.said.push_back(line.substr(strlen("in.csv:")));
-	}
+	r.said = said.lines();
 	return r;
 }
 
@@ -83,7 +96,7 @@ void expectquestions(const std::vector<Want> &want, const std::vector<Question> 
 }
 
 // Each diagnostic starts with what is wanted of it: its line, its kind, and as much of its
-// text as matters.
+// text as matters (of storetext's, the field it names).
 void expectsaid(const std::vector<std::string> &want, const std::vector<std::string> &got)
 {
 	ASSERT_EQ(want.size(), got.size()) << testing::PrintToString(got);
@@ -102,7 +115,8 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 	} cases[] = {
 		{"header and LF", HEADER + "\n问1,甲,乙,丙,丁,A\n问2,a,b,c,d,D\n",
 		 {{2, "问1", "甲", "乙", "丙", "丁", 'A'}, {3, "问2", "a", "b", "c", "d", 'D'}}},
-		{"as Excel saves it: BOM, CR LF", "\xEF\xBB\xBF" + HEADER + "\r\n问1,甲,乙,丙,丁,B\r\n",
+		{"as Excel saves it: BOM, CR LF",
+		 "\xEF\xBB\xBF" + HEADER + "\r\n问1,甲,乙,丙,丁,B\r\n",
 		 {{2, "问1", "甲", "乙", "丙", "丁", 'B'}}},
 		{"no header, no last line end", "问1,甲,乙,丙,丁,C\r\n问2,a,b,c,d,A",
 		 {{1, "问1", "甲", "乙", "丙", "丁", 'C'}, {2, "问2", "a", "b", "c", "d", 'A'}}},
@@ -110,7 +124,8 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 		 {{2, "问1", "甲", "乙", "丙", "丁", 'A'}, {4, "问2", "a", "b", "c", "d", 'B'}}},
 		{"quoted comma, quote and line breaks, counted as lines",
 		 "\"1,2\",\"说\"\"是\"\"\",\"上\n下\",\"左\r\n右\",\"前\r后\",A\n问2,a,b,c,d,B\n",
-		 {{1, "1,2", "说\"是\"", "上" + NBSP + "下", "左" + NBSP + "右", "前" + NBSP + "后", 'A'},
+		 {{1, "1,2", "说\"是\"", "上" + NBSP + "下", "左" + NBSP + "右", "前" + NBSP + "后",
+		   'A'},
 		  {5, "问2", "a", "b", "c", "d", 'B'}}},
 		{"blanks inside kept one for one, at the ends dropped, U+3000 kept",
 		 "  a  b ,\" x\ty \", \t c\xE3\x80\x80 ,\"\n d \n\",e,A\n",
@@ -121,16 +136,18 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 		 "\n" + HEADER + "\n\n,,,,,\n  \n\"\",\"\"\n问1,甲,乙,丙,丁,A\n\r\n问2,a,b,c,d,B\n",
 		 {{7, "问1", "甲", "乙", "丙", "丁", 'A'}, {9, "问2", "a", "b", "c", "d", 'B'}}},
 		{"answer in either case and width, blanks around it",
-		 "问1,a,b,c,d,b\n问2,a,b,c,d,\xEF\xBC\xA3\n问3,a,b,c,d,\xEF\xBD\x84\n问4,a,b,c,d,\" A \"\n",
+		 "问1,a,b,c,d,b\n问2,a,b,c,d,\xEF\xBC\xA3\n"
+		 "问3,a,b,c,d,\xEF\xBD\x84\n问4,a,b,c,d,\" A \"\n",
 		 {{1, "问1", "a", "b", "c", "d", 'B'},
 		  {2, "问2", "a", "b", "c", "d", 'C'},
 		  {3, "问3", "a", "b", "c", "d", 'D'},
 		  {4, "问4", "a", "b", "c", "d", 'A'}}},
-		{"a header with blanks around its names", " 题目 ,选项A,选项B,选项C,选项D,\"答案 \"\n问1,a,b,c,d,A\n",
+		{"a header with blanks around its names",
+		 " 题目 ,选项A,选项B,选项C,选项D,\"答案 \"\n问1,a,b,c,d,A\n",
 		 {{2, "问1", "a", "b", "c", "d", 'A'}}},
 		{"the longest texts the exam keeps",
-		 std::string(199, 'q') + "," + std::string(99, 'a') + ",b,c," + std::string(35, 'x') +
-			 std::string(15, ' ') + std::string(34, 'x') + ",A\n",
+		 std::string(199, 'q') + "," + std::string(99, 'a') + ",b,c," +
+			 std::string(35, 'x') + std::string(15, ' ') + std::string(34, 'x') + ",A\n",
 		 {{1, std::string(199, 'q'), std::string(99, 'a'), "b", "c",
 		   std::string(35, 'x') + repeat(NBSP, 15) + std::string(34, 'x'), 'A'}}},
 		// 问题 in GBK, as a CSV saved by Excel on a Chinese Windows is.
@@ -153,27 +170,28 @@ TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
 		std::vector<long> taken; // lines of the questions still handed over
 	} cases[] = {
 		{"too few and too many columns", "问1,a,b,c,A\n问2,a,b,c,d,A,\n问3,a,b,c,d,A\n",
-		 {"1: 错误: 有 5 列，应为 6 列", "2: 错误: 有 7 列，应为 6 列"},
+		 {"1: 错误: 有5列, 应为6列", "2: 错误: 有7列, 应为6列"},
 		 {3}},
 		{"a header only as the first row", "问1,a,b,c,d,A\n" + HEADER + "\n",
-		 {"2: 错误: 答案“答案”不是 A、B、C、D 之一"},
+		 {"2: 错误: 答案应是A、B、C、D中的一个字母, 这里是“答案”"},
 		 {1}},
 		{"an empty answer, and answers that are no letter A to D",
 		 "问1,a,b,c,d,\n问2,a,b,c,d,E\n问3,a,b,c,d,AB\n问4,a,b,c,d,\xEF\xBC\xA5\n",
-		 {"1: 错误: 答案为空", "2: 错误: 答案“E”不是", "3: 错误: 答案“AB”不是",
-		  "4: 错误: 答案“\xEF\xBC\xA5”不是"},
+		 {"1: 错误: 答案为空", "2: 错误: 答案应是A、B、C、D中的一个字母, 这里是“E”",
+		  "3: 错误: 答案应是A、B、C、D中的一个字母, 这里是“AB”",
+		  "4: 错误: 答案应是A、B、C、D中的一个字母, 这里是“\xEF\xBC\xA5”"},
 		 {}},
 		{"empty fields, each reported", HEADER + "\r\n\" \",a,,c,d,A\r\n",
-		 {"2: 错误: 题目为空", "2: 错误: 选项B为空"},
+		 {"2: 错误: 题目", "2: 错误: 选项B"},
 		 {}},
 		{"the answer names an empty option", "问1,a,b,\"\n\",d,C\n问2,a,b,c,d,A\n",
-		 {"1: 错误: 答案 C 所指的选项C为空"},
+		 {"1: 错误: 答案C所指的选项C为空"},
 		 {3}},
 		{"one byte too long",
-		 "\"" + std::string(200, 'q') + "\",a,b,c,d,A\n问2," + std::string(100, 'a') + ",b,c,d,A\n",
-		 {"1: 错误: 题目有 200 字节", "2: 错误: 选项A有 100 字节"},
+		 "\"" + std::string(200, 'q') + "\",a,b,c,d,A\n问2," + std::string(100, 'a') +
+			 ",b,c,d,A\n",
+		 {"1: 错误: 题目", "2: 错误: 选项A"},
 		 {}},
-		{"a control character", "问\x01,a,b,c,d,A\n", {"1: 错误: 题目含有控制字符 U+0001"}, {}},
 		{"a quote inside an unquoted field, and the next line read again",
 		 "问1,a\"b,c,d,e,A\n问2,a,b,c,d,A\n",
 		 {"1: 错误: 引号用错"},
@@ -261,26 +279,32 @@ TEST(WriteCsv, ExcelReadsItAsUtf8QuotedOnlyWhereNeeded)
 		  out);
 }
 
-TEST(WriteCsv, AnswerOtherThanAToDIsAnError)
+// A record that would not read back as it is: nothing is to be written, and each field at
+// fault is an error at the record's number.
+TEST(WriteCsv, RecordsThatWouldNotReadBackAreErrors)
 {
-	::Test records[] = {
-		record("问1", "a", "b", "c", "d", 'A'),
-		record("问2", "a", "b", "c", "d", 'b'),
+	struct Case {
+		const char *name;
+		::Test record;
+		std::vector<std::string> said;
+	} cases[] = {
+		{"a lowercase answer", record("问", "a", "b", "c", "d", 'b'), {"2: 错误: 答案"}},
+		{"an answer past D", record("问", "a", "b", "c", "d", 'E'), {"2: 错误: 答案"}},
+		{"blanks at the ends", record("问" + NBSP, "a", "b", "c", NBSP + "d", 'A'),
+		 {"2: 错误: 题目首尾有空白", "2: 错误: 选项D首尾有空白"}},
+		{"a control character", record("问", "a\x01", "b", "c", "d", 'A'),
+		 {"2: 错误: 选项A"}},
+		{"not UTF-8", record("问", "a", "\xCE\xCA", "c", "d", 'A'),
+		 {"2: 错误: 选项B不是UTF-8"}},
 	};
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	bool ok;
-	{
-		Diagnostics d("bank", out);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		::Test records[] = {record("问1", "a", "b", "c", "d", 'A'), c.record};
+		Said said;
 		std::string csv;
-		ok = writecsv(records, 2, "数据结构", csv, d);
-		EXPECT_EQ(d.errors(), 1);
+		EXPECT_FALSE(writecsv(records, 2, "数据结构", csv, said.d));
+		expectsaid(c.said, said.lines());
 	}
-	fclose(out);
-	EXPECT_FALSE(ok);
-	EXPECT_TRUE(std::string(text, size).starts_with("bank:2: 错误: ")) << text;
-	free(text);
 }
 
 // What the entry or an import stores: fields without blanks at their ends, holding what CSV
@@ -295,7 +319,8 @@ TEST(WriteCsv, ReadBackGivesTheSameRecords)
 		record("题目", "选项A", "选项B", "选项C", "选项D", 'A'),
 		record("a,b", "\"", "\"\"", "\"x\"", "x\"", 'B'),
 		record("=SUM(A1:A2)", "+1", "-1", "@x", "=", 'C'),
-		record("a" + NBSP + NBSP + "b", "全角\xE3\x80\x80空格", "\xE3\x80\x80" "开头", "结尾\xE3\x80\x80", ",", 'D'),
+		record("a" + NBSP + NBSP + "b", "全角\xE3\x80\x80空格", "\xE3\x80\x80开头",
+		       "结尾\xE3\x80\x80", ",", 'D'),
 		record(longest, longoption, "'0012", "1e5", "\\n", 'A'),
 		record("问" + NBSP + "\"" + NBSP + ",", "答案", "A", "#", ";", 'B'),
 	};
