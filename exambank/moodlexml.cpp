@@ -142,8 +142,8 @@ static bool store(const Reader &r, const std::string &text, char *field, int siz
 {
 	if (text.size() < TEXTMAX)
 		return storetext(text, field, size, what, line, r.d);
-	r.d.error(line, std::string(what) + "长于 " + std::to_string(TEXTMAX) + " 字节，远长于考试保留的 " +
-				std::to_string(size - 1) + " 字节");
+	r.d.error(line, std::string(what) + "长于" + std::to_string(TEXTMAX) + "字节: 考试只保留" +
+				std::to_string(size - 1) + "字节");
 	return false;
 }
 
@@ -403,6 +403,8 @@ static const char *unfaithful(const char *field)
 		int c = xmlGetUTF8Char(p, &len);
 		if (c < 0)
 			return "不是 UTF-8 文本";
+		if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+			return "中有控制字符";
 		if (!xmlIsCharQ(c))
 			return "含有 XML 不能表示的字符";
 		p += len;

@@ -153,7 +153,8 @@ struct Want {
 	char answer;
 };
 
-// A diagnostic wanted: its line and kind, and a piece of its text.
+// A diagnostic wanted: its line and kind, and pieces of its text, each piece ending at a | or
+// at the end.
 struct Said {
 	long line;
 	std::string kind, text;
@@ -189,7 +190,12 @@ void expectread(const ReadCase &c)
 	for (size_t i = 0; i < c.said.size(); i++) {
 		std::string start = std::to_string(c.said[i].line) + ": " + c.said[i].kind + ": ";
 		EXPECT_TRUE(r.said[i].starts_with(start)) << r.said[i];
-		EXPECT_NE(r.said[i].find(c.said[i].text), std::string::npos) << r.said[i];
+		const std::string &text = c.said[i].text;
+		for (size_t at = 0, bar; at <= text.size(); at = bar + 1) {
+			bar = std::min(text.find('|', at), text.size());
+			EXPECT_NE(r.said[i].find(text.substr(at, bar - at)), std::string::npos)
+				<< r.said[i];
+		}
 	}
 }
 
@@ -437,13 +443,13 @@ TEST(ReadMoodleXml, Errors)
 			 "<answer fraction=\"0\"><text>" + repeat("字", 33) + "</text></answer>\n" +
 			 "</question>\n" + TAIL,
 		 {},
-		 {{4, "错误", "题目有 201 字节"}, {5, "错误", "选项A有 100 字节"}, {6, "错误", "选项B为空"}}},
+		 {{4, "错误", "题目|201|199"}, {5, "错误", "选项A|100|99"}, {6, "错误", "选项B|空"}}},
 		{"a text of a megabyte and more",
 		 HEAD + mc("大", "<answer fraction=\"100\" format=\"html\"><text><![CDATA[" +
 				       repeat("<b></b>", 200000) + "x]]></text></answer>\n" + WRONGS) +
 			 TAIL,
 		 {},
-		 {{6, "错误", "选项A长于 1048576 字节"}}},
+		 {{6, "错误", "选项A|1048576|99"}}},
 		{"the root is not <quiz>", HEAD.substr(0, HEAD.find('\n') + 1) + "<questions>\n" +
 						   mc("a", ANSWERS) + "</questions>\n",
 		 {},
@@ -466,3 +472,173 @@ TEST(ReadMoodleXml, Errors)
 }
 
 } // namespace
+
+// ---- Writing
+
+// A text as a bank stores it: each blank a U+00A0.
+std::string stored(const std::string &text)
+{
+	std::string s;
+	for (char c : text)
+		s += c == ' ' ? NBSP : std::string(1, c);
+	return s;
+}
+
+// A record as a bank holds it.
+
+::Test record(const std::string &question, const std::string &a, const std::string &b,
+	    const std::string &c, const std::string &d, char answer)
+{
+	::Test t{};
+	snprintf(t.question, sizeof t.question, "%s", stored(question).c_str());
+	snprintf(t.optiona, sizeof t.optiona, "%s", stored(a).c_str());
+	snprintf(t.optionb, sizeof t.optionb, "%s", stored(b).c_str());
+	snprintf(t.optionc, sizeof t.optionc, "%s", stored(c).c_str());
+	snprintf(t.optiond, sizeof t.optiond, "%s", stored(d).c_str());
+	t.answer = answer;
+	return t;
+}
+
+// What the XPath expression gives on the document, as a string.
+std::string xpath(xmlDocPtr doc, const char *expr)
+{
+	xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+	xmlXPathObjectPtr obj = xmlXPathEvalExpression(BAD_CAST expr, ctx);
+	xmlChar *s = xmlXPathCastToString(obj);
+	std::string r = (const char *)s;
+	xmlFree(s);
+	xmlXPathFreeObject(obj);
+	xmlXPathFreeContext(ctx);
+	return r;
+}
+
+TEST(WriteMoodleXml, WhatMoodlesImporterTakes)
+{
+	const ::Test records[] = {
+		record("栈？", "a", "b", "c", "d", 'C'),
+		record("队列？", "a", "b", "c", "d", 'A'),
+	};
+	std::string out;
+	Diagnostics d("out.xml");
+	ASSERT_TRUE(writemoodlexml(records, 2, "数据结构", out, d));
+	EXPECT_TRUE(out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quiz>"));
+	xmlDocPtr doc = xmlReadMemory(out.data(), (int)out.size(), nullptr, nullptr, XML_PARSE_NONET);
+	ASSERT_NE(nullptr, doc);
+	const char *expect[][2] = {
+		{"count(/quiz/question)", "3"},
+		{"/quiz/question[1]/@type", "category"},
+		{"/quiz/question[1]/category/text", "$course$/数据结构"},
+		{"count(/quiz/question[@type='multichoice'])", "2"},
+		{"/quiz/question[2]/name/text", "Q1"},
+		{"/quiz/question[3]/name/text", "Q2"},
+		{"/quiz/question[2]/questiontext/@format", "html"},
+		{"/quiz/question[2]/questiontext/text", "<p>栈？</p>"},
+		{"count(/quiz/question/single[. = 'true'])", "2"},
+		{"count(/quiz/question/shuffleanswers[. = '0'])", "2"},
+		{"count(/quiz/question/answernumbering[. = 'ABCD'])", "2"},
+		{"count(/quiz/question[2]/answer)", "4"},
+		{"count(/quiz/question/answer[@format = 'html'])", "8"},
+		{"/quiz/question[2]/answer[3]/@fraction", "100"},
+		{"count(/quiz/question[2]/answer[@fraction = '0'])", "3"},
+		{"/quiz/question[3]/answer[1]/@fraction", "100"},
+		{"count(/quiz/question[3]/answer[@fraction = '0'])", "3"},
+		{"/quiz/question[3]/answer[2]/text", "<p>b</p>"},
+	};
+	for (const auto &e : expect)
+		EXPECT_EQ(e[1], xpath(doc, e[0])) << e[0];
+	xmlFreeDoc(doc);
+	EXPECT_EQ(0, d.errors());
+}
+
+// Writes records and reads them back; the reading must say nothing.
+std::vector<Question> roundtrip(const std::vector<::Test> &records, const std::string &category)
+{
+	std::string out;
+	Diagnostics d("out.xml");
+	EXPECT_TRUE(writemoodlexml(records.data(), (int)records.size(), category, out, d));
+	Read r = readbytes(out);
+	EXPECT_EQ(std::vector<std::string>(), r.said);
+	return r.questions;
+}
+
+TEST(WriteMoodleXml, ReadBackAsItWas)
+{
+	const std::string two = "a" + NBSP + NBSP + "b";
+	const std::vector<::Test> records = {
+		record("1 < 2 && 3 > 2", "&amp;", "&nbsp;", "&#20013;", "&", 'A'),
+		record("x]]>y", "]]>", "<![CDATA[", "]]", "]]]]>>", 'B'),
+		record("\"引号\" 'single' “弯引号”", "\"", "'", "`", "\\", 'C'),
+		record(two, "a" + NBSP + NBSP + NBSP + "b", NBSP + "前", "后" + NBSP,
+		       NBSP + NBSP, 'D'),
+		record(IDEOSPACE + "全角" + IDEOSPACE + "空格" + IDEOSPACE, "Ａ．", "　", "，",
+		       "、", 'A'),
+		record("<img src=\"a.png\">", "<p>", "<br>", "<!-- c -->", "<script>x</script>",
+		       'B'),
+		record("~=#{}:" + NBSP + "//" + NBSP + "$CATEGORY:", "[html]", "%50%x", "\\n",
+		       "ANSWER:" + NBSP + "A", 'C'),
+		record("a,b" + NBSP + "\"\"", "A." + NBSP + "x", "1.", "答案：B", "http://a/b?c=d&e",
+		       'D'),
+		record(repeat("<", 199), repeat("&", 99), repeat("中", 33), repeat("\"", 99),
+		       repeat(NBSP, 49), 'A'),
+	};
+	for (const std::string &category : {"数据结构", "c/c++", "a//b", "$x$"}) {
+		SCOPED_TRACE(category);
+		std::vector<Question> got = roundtrip(records, category);
+		ASSERT_EQ(records.size(), got.size());
+		for (size_t i = 0; i < records.size(); i++) {
+			SCOPED_TRACE("record " + std::to_string(i + 1));
+			const ::Test &w = records[i], &g = got[i].record;
+			EXPECT_STREQ(w.question, g.question);
+			EXPECT_STREQ(w.optiona, g.optiona);
+			EXPECT_STREQ(w.optionb, g.optionb);
+			EXPECT_STREQ(w.optionc, g.optionc);
+			EXPECT_STREQ(w.optiond, g.optiond);
+			EXPECT_EQ(w.answer, g.answer);
+			EXPECT_EQ(category, got[i].category);
+			EXPECT_EQ("Q" + std::to_string(i + 1), got[i].name);
+		}
+	}
+}
+
+TEST(WriteMoodleXml, RecordsItCannotHold)
+{
+	struct Case {
+		const char *what;
+		std::vector<::Test> records;
+		std::vector<std::string> said;
+	};
+	const ::Test good = record("q", "a", "b", "c", "d", 'A');
+	const Case cases[] = {
+		{"a control character",
+		 {good, record("q", "a\x01", "b", "c", "d", 'A'),
+		  record("q\x7F", "a", "b", "c", "d\xC2\x85", 'A')},
+		 {"out.xml:2: 错误: 选项A中有控制字符", "out.xml:3: 错误: 题目中有控制字符",
+		  "out.xml:3: 错误: 选项D中有控制字符"}},
+		{"a character XML cannot hold", {record("q\xEF\xBF\xBE", "a", "b", "c", "d", 'B')},
+		 {"out.xml:1: 错误: 题目含有 XML 不能表示的字符"}},
+		{"not UTF-8", {good, good, record("q", "a", "\xD6\xD0", "c", "d", 'B')},
+		 {"out.xml:3: 错误: 选项B不是 UTF-8 文本"}},
+		{"a reference that the import takes for media",
+		 {record("q", "a", "b", "@@PLUGINFILE@@/x.png", "d", 'A')},
+		 {"out.xml:1: 错误: 选项C含有 @@PLUGINFILE@@"}},
+		{"no answer", {good, record("q", "a", "b", "c", "d", 'E')},
+		 {"out.xml:2: 错误: 答案不是 A 到 D 之一"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string out;
+		testing::internal::CaptureStderr();
+		Diagnostics d("out.xml");
+		bool ok = writemoodlexml(c.records.data(), (int)c.records.size(), "数据结构", out, d);
+		std::string said = testing::internal::GetCapturedStderr();
+		EXPECT_FALSE(ok);
+		EXPECT_EQ((int)c.said.size(), d.errors());
+		for (const std::string &s : c.said)
+			EXPECT_NE(std::string::npos, said.find(s)) << said;
+	}
+}
+
+TEST(WriteMoodleXml, NoRecords)
+{
+	EXPECT_TRUE(roundtrip({}, "数据结构").empty());
+}
