@@ -112,11 +112,10 @@ struct Block {
 		return at < text.size() && SPECIALS.find(text[at]) != NPOS &&
 		       !std::binary_search(escaped.begin(), escaped.end(), at);
 	}
-	// The first unescaped one of chars in [from, to), or NPOS.
-	size_t find(std::string_view chars, size_t from, size_t to) const
+	// The first unescaped c in [from, to), or NPOS.
+	size_t find(char c, size_t from, size_t to) const
 	{
-		for (size_t at = text.find_first_of(chars, from); at < to;
-		     at = text.find_first_of(chars, at + 1))
+		for (size_t at = text.find(c, from); at < to; at = text.find(c, at + 1))
 			if (special(at))
 				return at;
 		return NPOS;
@@ -172,7 +171,7 @@ static size_t title(const Block &b, std::string &name)
 {
 	if (!b.special(0) || !b.special(1) || !b.text.starts_with("::"))
 		return 0;
-	for (size_t at = b.find(":", 2, NPOS); at != NPOS; at = b.find(":", at + 1, NPOS))
+	for (size_t at = b.find(':', 2, NPOS); at != NPOS; at = b.find(':', at + 1, NPOS))
 		if (b.text[at + 1] == ':' && b.special(at + 1)) {
 			name = trim(b.view(2, at));
 			return at + 2;
@@ -192,7 +191,7 @@ static bool braces(const Block &b, size_t open, size_t close, Diagnostics &d)
 		d.error(b.lineof(open), "“{”没有对应的“}”");
 		return false;
 	}
-	size_t stray = std::min(b.find("{", open + 1, NPOS), b.find("}", close + 1, NPOS));
+	size_t stray = std::min(b.find('{', open + 1, NPOS), b.find('}', close + 1, NPOS));
 	if (stray != NPOS) {
 		d.error(b.lineof(stray), std::string("多余的“") + b.text[stray] +
 						 "”：一道题只有一个答案部分，文字里的花括号要写成“\\{”“\\}”");
@@ -221,11 +220,11 @@ static const char *othertype(const Block &b, size_t from, size_t to)
 		return "答案部分为空，是问答题";
 	if (b.text[from] == '#' && b.special(from))
 		return "是数值题";
-	if (b.find("~", from, to) != NPOS)
+	if (b.find('~', from, to) != NPOS)
 		return nullptr;
-	if (b.find("=", from, to) != NPOS && b.view(from, to).find("->") != NPOS)
+	if (b.find('=', from, to) != NPOS && b.view(from, to).find("->") != NPOS)
 		return "是匹配题";
-	size_t hash = b.find("#", from, to);
+	size_t hash = b.find('#', from, to);
 	std::string_view truth = trim(b.view(from, hash == NPOS ? to : hash));
 	if (truth == "T" || truth == "TRUE" || truth == "F" || truth == "FALSE")
 		return "是判断题";
@@ -261,7 +260,7 @@ static Answer answer(const Block &b, size_t from, size_t to, bool right, long li
 		a.weighted = true;
 		from += n;
 	}
-	size_t hash = b.find("#", from, to);
+	size_t hash = b.find('#', from, to);
 	a.feedback = hash != NPOS;
 	a.text = trim(b.view(from, a.feedback ? hash : to));
 	return a;
@@ -271,11 +270,17 @@ static Answer answer(const Block &b, size_t from, size_t to, bool right, long li
 // answer too, as in Moodle.
 static void answers(const Block &b, size_t from, size_t to, std::vector<Answer> &list)
 {
-	size_t at = b.find("~=", from, to);
+	// The next of each marker, each found once however many answers there are.
+	size_t tilde = b.find('~', from, to), equals = b.find('=', from, to);
+	size_t at = std::min(tilde, equals);
 	if (!trim(b.view(from, std::min(at, to))).empty())
 		list.push_back(answer(b, from, std::min(at, to), false, b.lineof(from)));
 	while (at != NPOS) {
-		size_t next = b.find("~=", at + 1, to);
+		if (at == tilde)
+			tilde = b.find('~', at + 1, to);
+		else
+			equals = b.find('=', at + 1, to);
+		size_t next = std::min(tilde, equals);
 		list.push_back(answer(b, at + 1, std::min(next, to), b.text[at] == '=', b.lineof(at)));
 		at = next;
 	}
@@ -285,7 +290,8 @@ static void answers(const Block &b, size_t from, size_t to, std::vector<Answer> 
 // it: Moodle's own format and Markdown let HTML through, so only plain text is safe from it.
 static std::string shown(std::string_view text, Format f, bool *media)
 {
-	if (f == HTML)
+	// HTML without a tag or an entity reads as it is written: no need of the parser.
+	if (f == HTML && (text.find('<') != NPOS || text.find('&') != NPOS))
 		return htmltotext(text, media);
 	if (text.find("@@PLUGINFILE@@") != NPOS)
 		*media = true;
@@ -358,14 +364,26 @@ static void dropped(const std::vector<Answer> &list, size_t general, const Block
 		d.note(b.lineof(general), "总体反馈（####…）没有导入");
 }
 
-// Reads the question in b and hands it to take when it can go into a bank.
-static void question(const Block &b, const std::string &category, Diagnostics &d, const Take &take)
+// What the reader keeps from one question to the next: the question being read, the category
+// it is in, and the room for its answers, reused.
+struct Reader {
+	Diagnostics &d;
+	const Take &take;
+	Block b;
+	std::string category;
+	std::vector<Answer> list;
+};
+
+// Reads the question in r.b and hands it to take when it can go into a bank.
+static void question(Reader &r)
 {
+	const Block &b = r.b;
+	Diagnostics &d = r.d;
 	Question q{};
 	q.line = b.lines.front().second;
-	q.category = category;
+	q.category = r.category;
 	size_t start = title(b, q.name);
-	size_t open = b.find("{", start, NPOS), close = b.find("}", start, NPOS);
+	size_t open = b.find('{', start, NPOS), close = b.find('}', start, NPOS);
 	if (open == NPOS && close == NPOS) {
 		d.warning(q.line, "没有答案部分（{…}），是说明，已跳过");
 		return;
@@ -388,7 +406,8 @@ static void question(const Block &b, const std::string &category, Diagnostics &d
 	std::string_view body = trim(text);
 	Format f = format(body, MOODLE);
 	std::string shownquestion = shown(body, f, &media);
-	std::vector<Answer> list;
+	std::vector<Answer> &list = r.list;
+	list.clear();
 	answers(b, from, to, list);
 	for (size_t i = 0; i < list.size();) {
 		Answer &a = list[i];
@@ -426,7 +445,7 @@ static void question(const Block &b, const std::string &category, Diagnostics &d
 		ok &= storetext(list[i].shown, fields[i], OPTIONSIZE, OPTIONNAMES[i], list[i].line, d);
 	q.record.answer = (char)('A' + right);
 	if (ok)
-		take(q);
+		r.take(q);
 }
 
 // A category path as Moodle writes it: "/" between the names, "//" for a "/" in a name.
@@ -442,29 +461,29 @@ static std::string categoryname(std::string_view path)
 }
 
 // Hands the question read, if any, to be read, and starts the next.
-static void finish(Block &b, const std::string &category, Diagnostics &d, const Take &take)
+static void finish(Reader &r)
 {
-	if (!b.lines.empty() && !b.toolong)
-		question(b, category, d, take);
-	b.clear();
+	if (!r.b.lines.empty() && !r.b.toolong)
+		question(r);
+	r.b.clear();
 }
 
 void readgift(Input &in, Diagnostics &d, const Take &take)
 {
-	Block b;
-	std::string line, category;
+	Reader r{d, take, {}, {}, {}};
+	std::string line;
 	while (in.getline(line)) {
 		std::string_view s = trim(line);
 		if (s.empty())
-			finish(b, category, d, take);
+			finish(r);
 		else if (s.starts_with("//"))
 			continue;
-		else if (b.lines.empty() && s.starts_with("$CATEGORY:"))
-			category = categoryname(trim(s.substr(10)));
+		else if (r.b.lines.empty() && s.starts_with("$CATEGORY:"))
+			r.category = categoryname(trim(s.substr(10)));
 		else
-			addline(b, s, in.line(), d);
+			addline(r.b, s, in.line(), d);
 	}
-	finish(b, category, d, take);
+	finish(r);
 }
 
 // Appends text with every special character and backslash escaped.
