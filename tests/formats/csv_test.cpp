@@ -311,9 +311,9 @@ TEST(WriteCsv, RecordsThatWouldNotReadBackAreErrors)
 // and spreadsheets treat specially.
 TEST(WriteCsv, ReadBackGivesTheSameRecords)
 {
-	// As long as the exam keeps: 198 bytes, and 99 with a blank in all but the ends.
-	std::string longest = repeat("问", 66);
-	std::string longoption = "x" + repeat(NBSP, 48) + "y";
+	// As long as the exam keeps, 199 and 99 bytes, the option blanks in all but its ends.
+	std::string longest = repeat("问", 66) + "?";
+	std::string longoption = "x" + repeat(NBSP, 48) + "yz";
 	::Test records[] = {
 		// Like the header in all but the answer, so no header to the reader.
 		record("题目", "选项A", "选项B", "选项C", "选项D", 'A'),
