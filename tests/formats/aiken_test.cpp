@@ -103,7 +103,7 @@ TEST(ReadAiken, TakesWhatMoodleTakes)
 		 {"1: What\u00a0is\u00a02+2?|3|4|5|6|B", "7: 下列哪个是线性结构？|树|图|栈|集合|C"},
 		 {}},
 		{"blanks at the ends of a line go, blanks inside stay one for one",
-		 "  \tQ  two\tblanks ?  \n   A.  a b  \nB. b\n C. c\nD. d\n  ANSWER:   D  \n\n\n",
+		 "  \tQ  two\tblanks ?  \n   A.  a b  \nB. b\n\tC. c\nD. d\n  ANSWER:   D \t\n\n\n",
 		 {"1: Q\u00a0\u00a0two\u00a0blanks\u00a0?|a\u00a0b|b|c|d|D"},
 		 {}},
 		{"lines shorter than two bytes are skipped, lone CR ends lines",

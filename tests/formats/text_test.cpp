@@ -139,6 +139,11 @@ TEST(ReadText, TakesEachWayOfWritingIt)
 		 "1.下列\n哪个是\n\n线性结构？\nA.树\n的一种\nB.图\nC.栈\nD.集合\n答案：C\n",
 		 {"1: 下列\u00a0哪个是\u00a0线性结构？|树\u00a0的一种|图|栈|集合|C"},
 		 {}},
+		{"saved as GBK on a Chinese Windows, CR LF",
+		 "1\xA3\xAE\xD5\xBB\xCA\xC7\r\n\xA3\xC1\xA3\xAE\xCA\xF7\r\nB\xA1\xA2\xCD\xBC\r\n"
+		 "C.\xD5\xBB\r\nD.\xBC\xAF\xBA\xCF\r\n\xB4\xF0\xB0\xB8\xA3\xBA\xA3\xC3\r\n",
+		 {"1: 栈是|树|图|栈|集合|C"},
+		 {}},
 		{"the question on the line after its number", "1.\n题干\n" + OPTIONS + "答案：C\n",
 		 {"1: 题干|树|图|栈|集合|C"},
 		 {}},
