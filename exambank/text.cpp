@@ -30,11 +30,11 @@ struct Type {
 	bool single;
 };
 const Type TYPES[] = {
-	{"单选题", true},     {"单选", true},       {"单项选择题", true}, {"单项选择", true},
-	{"选择题", true},     {"多选题", false},    {"多选", false},      {"多项选择题", false},
-	{"多项选择", false},  {"不定项选择题", false}, {"判断题", false},    {"判断", false},
-	{"填空题", false},    {"填空", false},      {"简答题", false},    {"问答题", false},
-	{"论述题", false},    {"计算题", false},
+	{"单选题", true}, {"单选", true}, {"单项选择题", true}, {"单项选择", true},
+	{"选择题", true}, {"多选题", false}, {"多选", false}, {"多项选择题", false},
+	{"多项选择", false}, {"不定项选择题", false}, {"判断题", false}, {"判断", false},
+	{"填空题", false}, {"填空", false}, {"简答题", false}, {"问答题", false},
+	{"论述题", false}, {"计算题", false},
 };
 
 // Consumes prefix from s when s starts with it.
