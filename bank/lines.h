@@ -70,6 +70,15 @@ private:
 	long crlflines = 0;
 };
 
+// The UTF-8 byte order mark that some editors put at the start of a file. The loader keeps it
+// as the start of the first question, where no one sees it.
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+// Whether line is the first of a file that starts with the byte order mark.
+inline bool startsbom(const BankLine &line)
+{
+	return line.number == 1 && line.blanks == 0 && line.text.starts_with(BOM);
+}
+
 // Reads one field of a line from its bytes; decodes them when the file is GB18030.
 LineField readfield(std::string_view bytes, bool gb18030);
 // Splits a line at its tabs into its fields.

@@ -142,6 +142,9 @@ void BankCheck::questionline(const BankLine &line)
 {
 	if (line.length > LINEKEEP)
 		return checklong(line, d);
+	if (!reader.gb18030() && startsbom(line))
+		d.warning(line.number, "文件以BOM(U+FEFF)开头: 考试会把它读作第一道题的题目的开头, "
+				       "exambank fix会去掉它");
 	splitline(line, reader.gb18030(), fields);
 	size_t tabs = fields.size() - 1;
 	if (tabs != 1)

@@ -23,11 +23,12 @@ struct Changes {
 	long crlf = 0;       // CR LF line ends made LF
 	long blanks = 0;     // blank lines left out
 	bool newline = false; // a newline put after the last line
+	bool bom = false;     // the byte order mark at the start left out
 	bool converted = false; // GB18030 made UTF-8
 
 	bool any() const
 	{
-		return inner || edges || lowercase || crlf || blanks || newline || converted;
+		return inner || edges || lowercase || crlf || blanks || newline || bom || converted;
 	}
 };
 
@@ -82,13 +83,18 @@ static void countline(const BankLine &line, Changes &changes)
 // The question line, read as the question up to its last tab and the answer after it.
 static void fixquestion(const BankLine &line, bool gb18030, Fix &fix, Output &out)
 {
-	size_t tab = line.text.rfind('\t');
 	if (line.length > LINEKEEP)
 		return checklong(line, fix.d);
+	std::string_view text = line.text;
+	if (!gb18030 && startsbom(line)) {
+		text.remove_prefix(BOM.size());
+		fix.changes.bom = true;
+	}
+	size_t tab = text.rfind('\t');
 	if (tab == std::string::npos)
 		return fix.d.error(line.number, "读不出题目行: 没有制表符, 找不到答案");
-	std::vector<LineField> fields = {readfield(std::string_view(line.text).substr(0, tab), gb18030),
-					 readfield(std::string_view(line.text).substr(tab + 1), gb18030)};
+	std::vector<LineField> fields = {readfield(text.substr(0, tab), gb18030),
+					 readfield(text.substr(tab + 1), gb18030)};
 	if (checkundecoded(fields, line.number, fix.d))
 		return;
 	LineField question = fixfield(fields[0], fix.changes);
@@ -184,6 +190,8 @@ static void printchanges(const std::string &name, const Changes &c)
 		printf("  去掉了%ld个空行\n", c.blanks);
 	if (c.newline)
 		printf("  最后一行后补上了换行\n");
+	if (c.bom)
+		printf("  去掉了文件开头的BOM(U+FEFF)\n");
 	if (c.converted)
 		printf("  GB18030编码转换为UTF-8\n");
 }

@@ -225,6 +225,7 @@ TEST(Check, ReportsEachProblemAtItsLine)
 		{"GB18030 whose file bytes pass the width", gb18030(record("Q", "A", repeat("\u00a0", 30))), 1,
 		 {"2: 错误: 选项A长120字节: 考试只保留99字节", " 警告: 文件不是UTF-8编码"}},
 		{"a lone CR at the very end", "Q\tA\n甲\t乙\t丙\t丁\r", 0, {"2: 警告: 选项D首尾有空白"}},
+		{"byte order mark", "\xEF\xBB\xBF" + ok, 0, {"1: 警告: 文件以BOM(U+FEFF)开头"}},
 		{"neither UTF-8 nor GB18030", "Q\tA\n\xff\xff\t乙\t丙\t丁\n", 1, {"2: 错误: 这一行既不是UTF-8也不是GB18030编码"}},
 	};
 	for (const Case &c : cases) {
@@ -459,6 +460,7 @@ TEST_F(Fix, RewritesWhatItCanReadUnambiguously)
 		 record("栈的\u00a0特点\u00a0是", "B", "先进\u00a0先出", "后进先出", "随机", "顺序")},
 		{"CR LF, blank lines and a missing newline", "\r\nQ\tA\r\n\r\n甲\t乙\t丙\t丁\r\n\n \nR\tC\n1\t2\t3\t4",
 		 record("Q", "A") + record("R", "C", "1", "2", "3", "4")},
+		{"the byte order mark goes", "\xEF\xBB\xBF Q\tA\n甲\t乙\t丙\t丁\n", record("Q", "A")},
 		{"GB18030 becomes UTF-8", gb18030("队列\tA\r\n先进先出\t后进先出\t随机\t顺序\r\n"),
 		 record("队列", "A", "先进先出", "后进先出", "随机", "顺序")},
 	};
