@@ -115,7 +115,8 @@ struct Block {
 	// The first unescaped c in [from, to), or NPOS.
 	size_t find(char c, size_t from, size_t to) const
 	{
-		for (size_t at = text.find(c, from); at < to; at = text.find(c, at + 1))
+		std::string_view range = std::string_view(text).substr(0, to);
+		for (size_t at = range.find(c, from); at != NPOS; at = range.find(c, at + 1))
 			if (special(at))
 				return at;
 		return NPOS;
@@ -239,11 +240,37 @@ struct Answer {
 	bool feedback = false;
 	long line = 0;
 	std::string_view text; // without its weight, feedback and format tag
-	std::string shown;
+	Format format = MOODLE;
 };
 
-// Reads the answer in [from, to) of b, marked right or not, whose marker is on line.
-static Answer answer(const Block &b, size_t from, size_t to, bool right, long line)
+// The answers of a question as far as the reader keeps them: the first few, and how many
+// there are; an answer without text is left out, as Moodle does (as after a "~" at the end).
+struct Answers {
+	static constexpr size_t KEPT = 5; // enough to tell that there are more than four
+	std::vector<Answer> list;
+	size_t count = 0;
+	long empty = 0; // the line of the first answer without text, 0 when none
+
+	void clear()
+	{
+		list.clear();
+		count = 0;
+		empty = 0;
+	}
+	void add(const Answer &a)
+	{
+		if (a.text.empty()) {
+			empty = empty == 0 ? a.line : empty;
+			return;
+		}
+		if (count++ < KEPT)
+			list.push_back(a);
+	}
+};
+
+// Reads the answer in [from, to) of b, marked right or not, whose marker is on line, in the
+// format of its question unless it has a tag of its own.
+static Answer answer(const Block &b, size_t from, size_t to, bool right, long line, Format f)
 {
 	Answer a;
 	a.right = right;
@@ -263,25 +290,26 @@ static Answer answer(const Block &b, size_t from, size_t to, bool right, long li
 	size_t hash = b.find('#', from, to);
 	a.feedback = hash != NPOS;
 	a.text = trim(b.view(from, a.feedback ? hash : to));
+	a.format = format(a.text, f);
 	return a;
 }
 
 // The answers in [from, to): each "=" or "~" starts one; text before the first is a wrong
 // answer too, as in Moodle.
-static void answers(const Block &b, size_t from, size_t to, std::vector<Answer> &list)
+static void answers(const Block &b, size_t from, size_t to, Format f, Answers &all)
 {
 	// The next of each marker, each found once however many answers there are.
 	size_t tilde = b.find('~', from, to), equals = b.find('=', from, to);
 	size_t at = std::min(tilde, equals);
 	if (!trim(b.view(from, std::min(at, to))).empty())
-		list.push_back(answer(b, from, std::min(at, to), false, b.lineof(from)));
+		all.add(answer(b, from, std::min(at, to), false, b.lineof(from), f));
 	while (at != NPOS) {
 		if (at == tilde)
 			tilde = b.find('~', at + 1, to);
 		else
 			equals = b.find('=', at + 1, to);
 		size_t next = std::min(tilde, equals);
-		list.push_back(answer(b, at + 1, std::min(next, to), b.text[at] == '=', b.lineof(at)));
+		all.add(answer(b, at + 1, std::min(next, to), b.text[at] == '=', b.lineof(at), f));
 		at = next;
 	}
 }
@@ -371,7 +399,7 @@ struct Reader {
 	const Take &take;
 	Block b;
 	std::string category;
-	std::vector<Answer> list;
+	Answers answers;
 };
 
 // Reads the question in r.b and hands it to take when it can go into a bank.
@@ -401,37 +429,31 @@ static void question(Reader &r)
 		return;
 	}
 
-	bool media = false;
 	std::string text = questiontext(b, start, open, close);
 	std::string_view body = trim(text);
 	Format f = format(body, MOODLE);
-	std::string shownquestion = shown(body, f, &media);
-	std::vector<Answer> &list = r.list;
-	list.clear();
-	answers(b, from, to, list);
-	for (size_t i = 0; i < list.size();) {
-		Answer &a = list[i];
-		Format af = format(a.text, f);
-		if (a.text.empty()) {
-			// Moodle leaves out an answer without text, as after a "~" at the end.
-			d.warning(a.line, "空的答案，没有算作选项");
-			list.erase(list.begin() + i);
-			continue;
-		}
-		a.shown = shown(a.text, af, &media);
-		i++;
-	}
-	if (media) {
-		d.warning(q.line, "含有图片或其他媒体，考试显示不了，已跳过");
-		return;
-	}
-	if (list.size() < 2) {
+	Answers &all = r.answers;
+	all.clear();
+	answers(b, from, to, f, all);
+	if (all.empty > 0)
+		d.warning(all.empty, "空的答案没有算作选项");
+	if (all.count < 2) {
 		d.error(b.lineof(open), "选择题至少要有两个答案");
 		return;
 	}
-	if (list.size() != 4) {
-		d.warning(q.line, "有 " + std::to_string(list.size()) +
+	if (all.count != 4) {
+		d.warning(q.line, "有 " + std::to_string(all.count) +
 					  " 个选项，考试只收四个选项的单选题，已跳过");
+		return;
+	}
+	const std::vector<Answer> &list = all.list;
+	bool media = false;
+	std::string shownquestion = shown(body, f, &media);
+	std::string options[4];
+	for (int i = 0; i < 4; i++)
+		options[i] = shown(list[i].text, list[i].format, &media);
+	if (media) {
+		d.warning(q.line, "含有图片或其他媒体，考试显示不了，已跳过");
 		return;
 	}
 	int right = rightanswer(list, b.lineof(open), d);
@@ -442,7 +464,7 @@ static void question(Reader &r)
 	bool ok = storetext(shownquestion, q.record.question, QUESTIONSIZE, "题目", q.line, d);
 	char *fields[] = {q.record.optiona, q.record.optionb, q.record.optionc, q.record.optiond};
 	for (int i = 0; i < 4; i++)
-		ok &= storetext(list[i].shown, fields[i], OPTIONSIZE, OPTIONNAMES[i], list[i].line, d);
+		ok &= storetext(options[i], fields[i], OPTIONSIZE, OPTIONNAMES[i], list[i].line, d);
 	q.record.answer = (char)('A' + right);
 	if (ok)
 		r.take(q);

@@ -153,7 +153,7 @@ const Case imported[] = {
 	{"PlainTextMayShowAnImageTag", "[plain]<img src=\"x.png\"> tag {=a ~b ~c ~d}\n",
 	 {"<img src=\"x.png\"> tag|a|b|c|d|A"}, ""},
 	{"TextBeforeTheFirstMarkerIsAWrongAnswer", "Q {x =a ~b ~c}\n", {"Q|x|a|b|c|B"}, ""},
-	{"EmptyAnswerLeftOut", "Q {=a ~b ~c ~d ~}\n", {"Q|a|b|c|d|A"}, "1:警告"},
+	{"EmptyAnswersLeftOut", "Q {=a ~ ~b ~c ~d ~}\n", {"Q|a|b|c|d|A"}, "1:警告"},
 	{"PartialCreditDropped", "Q {\n=a\n~c\n~%50%b\n~%-25%d\n}\n", {"Q|a|c|b|d|A"}, "4:警告"},
 	// Moodle's pattern takes one or two digits before a point: this is text.
 	{"NotAWeightToMoodle", "Q {=a ~%123.5%b ~c ~d}\n", {"Q|a|%123.5%b|c|d|A"}, ""},
@@ -247,6 +247,17 @@ TEST(GiftRead, DiagnosticsSayWhy)
 	EXPECT_NE(r.printed.find("in:1: 警告: 是判断题"), std::string::npos) << r.printed;
 	EXPECT_NE(r.printed.find("in:3: 警告: 错误答案的部分得分"), std::string::npos) << r.printed;
 	EXPECT_NE(r.printed.find("in:5: 错误: “{”没有对应的“}”"), std::string::npos) << r.printed;
+}
+
+// The reader keeps the first answers only, but counts them all.
+TEST(GiftRead, CountsEveryAnswer)
+{
+	std::string many = "Q {=a";
+	for (int i = 0; i < 11; i++)
+		many += " ~x";
+	Read r = readbytes(many + "}\n");
+	EXPECT_TRUE(r.questions.empty());
+	EXPECT_NE(r.printed.find("in:1: 警告: 有 12 个选项"), std::string::npos) << r.printed;
 }
 
 // A question longer than the reader keeps is an error, and what follows is read.
