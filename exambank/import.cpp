@@ -34,6 +34,8 @@ static const char USAGETEXT[] =
 	"输入有错误时列出每一个错误, 什么也不写入; 题库里已有的题跳过。\n"
 	"退出状态: 0 导入了(可以有警告), 1 输入有错误或放不下(什么也没写), 2 用法错误或文件读写不了。\n";
 
+namespace {
+
 // A question to be written, and where it was read.
 struct Kept {
 	Test record;
@@ -55,6 +57,8 @@ struct Import {
 	long beyond = 0;        // after the first -n
 	int warned = 0;         // warnings of this command's own, not of the readers
 };
+
+} // namespace
 
 // Whether two records ask the same: the same question and options, whatever the answer.
 static bool samequestion(const Test &a, const Test &b)

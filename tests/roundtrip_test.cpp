@@ -122,12 +122,12 @@ void copyfield(char *to, const std::string &text)
 
 // A bank of count records with fields full of specials; each question starts apart, so that
 // no two are equal.
-std::vector<Test> generate(unsigned seed, int count, bool fill)
+std::vector<::Test> generate(unsigned seed, int count, bool fill)
 {
 	std::mt19937 rng(seed);
-	std::vector<Test> bank(count);
+	std::vector<::Test> bank(count);
 	for (int i = 0; i < count; i++) {
-		Test &t = bank[i];
+		::Test &t = bank[i];
 		std::string n = std::to_string(i + 1);
 		copyfield(t.question, field("题" + n, QUESTIONSIZE, rng, fill));
 		copyfield(t.optiona, field("甲" + n, OPTIONSIZE, rng, fill));
@@ -139,11 +139,11 @@ std::vector<Test> generate(unsigned seed, int count, bool fill)
 	return bank;
 }
 
-void writebank(const char *name, const std::vector<Test> &records)
+void writebank(const char *name, const std::vector<::Test> &records)
 {
 	FILE *f = fopen(name, "wb");
 	ASSERT_NE(f, nullptr);
-	for (const Test &t : records)
+	for (const ::Test &t : records)
 		ASSERT_TRUE(writerecord(f, &t));
 	ASSERT_EQ(fclose(f), 0);
 }
@@ -160,13 +160,13 @@ TEST_F(RoundTrip, BanksOfEveryFormatsSpecialCharacters)
 // Every special once at the very start of each field, where labels and marks are read.
 TEST_F(RoundTrip, SpecialsAtTheStartOfEveryField)
 {
-	std::vector<Test> bank;
+	std::vector<::Test> bank;
 	for (const char *special : SPECIALS) {
 		std::string s = special;
 		if (s.starts_with("\u00A0") || s == "\uFEFF" || s.starts_with("%") || s.starts_with("[") ||
 		    s.starts_with("A.") || s.starts_with("A)") || s.starts_with("ANSWER:"))
 			continue; // a leading blank is not kept; the rest are what exports refuse
-		Test t;
+		::Test t;
 		std::string n = std::to_string(bank.size() + 1);
 		copyfield(t.question, s + "题" + n);
 		copyfield(t.optiona, s + "甲");
