@@ -37,6 +37,14 @@ static void folderof(const char *path, char folder[PATH_MAX])
 		snprintf(folder, PATH_MAX, "%.*s", slash == path ? 1 : (int)(slash - path), path);
 }
 
+// Whether a new file may be made beside target, as every change makes one.
+static bool folderwritable(const char *target)
+{
+	char folder[PATH_MAX];
+	folderof(target, folder);
+	return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // A new or renamed directory entry is durable only once the folder itself is synced.
 static int syncfolder(const char *folder)
 {
@@ -185,8 +193,13 @@ int bankroom(const char *name, Change *change)
 	}
 	int lock = lockbank(target, false);
 	change->status = openold(target, &bank, &st, change);
+	// A batch that the write could only refuse is refused before it is typed.
+	if (change->status == CHANGED && lock == LOCKNONE)
+		change->status = NOLOCK;
+	else if (change->status == CHANGED && !folderwritable(target))
+		change->status = NOFOLDERWRITE;
 	int room = change->status == CHANGED ? BANKSIZE : -1;
-	if (bank) {
+	if (bank && room > 0) {
 		Test records[BANKSIZE];
 		int whole;
 		room = BANKSIZE - readbank(bank, records, &whole);
@@ -201,8 +214,9 @@ int bankroom(const char *name, Change *change)
 				room = -1;
 			}
 		}
-		fclose(bank);
 	}
+	if (bank)
+		fclose(bank);
 	unlockbank(lock);
 	return room;
 }
