@@ -89,6 +89,13 @@ void checklong(const BankLine &line, Diagnostics &d)
 	d.error(line.number, "这一行长" + std::to_string(line.length) + "字节, 放不进一道题");
 }
 
+void checkincomplete(const BankLine &question, Diagnostics &d)
+{
+	d.error(question.number, "最后一道题不完整: 题目行后没有选项行");
+}
+
+static const char CRLF[] = "行尾是CR LF: 考试照样能读, exambank fix会把它改为LF";
+
 namespace {
 
 // The whole check of one bank: what it has seen so far of the file's records.
@@ -100,6 +107,7 @@ public:
 	long records = 0;
 
 private:
+	void blanklines(long first, long count);
 	void lineend(const BankLine &line);
 	void questionline(const BankLine &line);
 	void optionsline(const BankLine &line);
@@ -114,14 +122,17 @@ private:
 
 } // namespace
 
+void BankCheck::blanklines(long first, long count)
+{
+	if (count > 0)
+		d.warning(first, count == 1 ? std::string("空行") : std::to_string(count) + "个空行");
+}
+
 void BankCheck::lineend(const BankLine &line)
 {
-	if (line.blanks > 0)
-		d.warning(line.number - line.blanks,
-			  line.blanks == 1 ? std::string("空行")
-					   : std::to_string(line.blanks) + "个空行");
+	blanklines(line.number - line.blanks, line.blanks);
 	if (line.crlf && !crlfwarned) {
-		d.warning(line.number, "行尾是CR LF: 考试照样能读, exambank fix会把它改为LF");
+		d.warning(line.number, CRLF);
 		crlfwarned = true;
 	}
 }
@@ -179,23 +190,17 @@ void BankCheck::record(const BankLine &question, const BankLine *options)
 	lineend(question);
 	checkcount(records, question.number, d);
 	questionline(question);
-	if (options == nullptr) {
-		d.error(question.number, "最后一道题不完整: 题目行后没有选项行");
-		return;
-	}
+	if (options == nullptr)
+		return checkincomplete(question, d);
 	lineend(*options);
 	optionsline(*options);
 }
 
 void BankCheck::finish()
 {
-	if (reader.blanksatend() > 0)
-		d.warning(reader.lines() - reader.blanksatend() + 1,
-			  reader.blanksatend() == 1
-				  ? std::string("空行")
-				  : std::to_string(reader.blanksatend()) + "个空行");
+	blanklines(reader.lines() - reader.blanksatend() + 1, reader.blanksatend());
 	if (reader.crlfs() > 0 && !crlfwarned)
-		d.warning(0, "行尾是CR LF: 考试照样能读, exambank fix会把它改为LF");
+		d.warning(0, CRLF);
 	if (reader.gb18030() && !undecoded)
 		d.warning(0, "文件不是UTF-8编码, 是GB18030: 考试能读它, 第一次写入时会把它转换为UTF-8");
 }

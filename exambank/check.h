@@ -32,3 +32,5 @@ bool checkundecoded(const std::vector<LineField> &fields, long line, Diagnostics
 void checkcount(long records, long line, Diagnostics &d);
 // Reports a line longer than LINEKEEP, whose fields are not read.
 void checklong(const BankLine &line, Diagnostics &d);
+// Reports a record whose question line is the last line of the file.
+void checkincomplete(const BankLine &question, Diagnostics &d);

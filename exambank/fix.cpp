@@ -155,7 +155,7 @@ static int fixwriter(FILE *bank, FILE *file, void *context, Change *change)
 		countline(question, fix.changes);
 		fixquestion(question, reader.gb18030(), fix, out);
 		if (found == 1) {
-			fix.d.error(question.number, "最后一道题不完整: 题目行后没有选项行");
+			checkincomplete(question, fix.d);
 			break;
 		}
 		countline(options, fix.changes);
