@@ -46,6 +46,9 @@ CHANGES = [
      records(range(1, 51))),
     ("insertion of 50 into a new bank", None, insertscript(range(1, 51)), records(range(1, 51))),
     ("deletion of 1 of 50", records(range(1, 51)), DELETESCRIPT, records(range(2, 51))),
+    ("insertion of 45 after 5 in GB18030, converted on the way",
+     records(range(1, 6)).decode().encode("gb18030"), insertscript(range(6, 51)),
+     records(range(1, 51))),
 ]
 
 CALL = re.compile(r"(?:\d+ +)?((\w+)\(.*)")
