@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iconv.h>
 #include <random>
@@ -441,11 +442,20 @@ protected:
 		std::ifstream in(path, std::ios::binary);
 		return std::string((std::istreambuf_iterator<char>(in)), {});
 	}
+	// Runs fix on the file; what it prints for people goes nowhere.
 	int fix()
 	{
 		std::string command = "fix";
 		char *argv[] = {command.data(), path.data(), nullptr};
-		return fixcommand(2, argv);
+		fflush(stdout);
+		int saved = dup(1), null = open("/dev/null", O_WRONLY);
+		dup2(null, 1);
+		int status = fixcommand(2, argv);
+		fflush(stdout);
+		dup2(saved, 1);
+		close(saved);
+		close(null);
+		return status;
 	}
 	std::string folder, path;
 };
