@@ -139,6 +139,8 @@ class Crash(Session):
         # the change is made)
         rows = [("write of the new file", "write({new},", 0, "ENOSPC",
                  "写入题库文件时出错: 磁盘空间不足", False),
+                ("last write of the new file", "write({new},", -1, "ENOSPC",
+                 "写入题库文件时出错: 磁盘空间不足", False),
                 ("sync of the new file", "fsync({new})", 0, "EIO", fail, False),
                 ("close of the new file", "close({new})", 0, "EIO", fail, False),
                 ("rename", "rename(", 0, "EIO", fail, False),
