@@ -42,7 +42,12 @@ int Options::next()
 	int c = getopt_long(argc, argv, optstring.c_str(), longopts, nullptr);
 	if (c != '?' && c != ':')
 		return c;
-	std::string given = optopt ? std::string("-") + (char)optopt : argv[optind - 1];
+	// A long option is named as it was given, up to its "="; a short one by its letter. An
+	// unknown long option leaves optopt 0; a missing argument can only be the last one's.
+	std::string_view last = argv[optind - 1];
+	bool islong = c == '?' ? optopt == 0 : last.starts_with("--");
+	std::string given = islong ? std::string(last.substr(0, last.find('=')))
+				   : std::string("-") + (char)optopt;
 	usageerror(c == ':' ? "选项 " + given + " 需要一个参数" : "不认识的选项 " + given, argv[0]);
 	return '?';
 }

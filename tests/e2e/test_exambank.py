@@ -59,8 +59,11 @@ class CommandLine(Tool):
             (("frobnicate",), "exambank: 没有 frobnicate 这个命令"),
             (("--frobnicate",), "exambank: 不认识的选项 --frobnicate"),
             (("check", "-b", "3"), "exambank: -b 后应是题库号1或2\n用“exambank check --help”"),
-            (("check", "--bank"), "exambank: 选项 -b 需要一个参数"),
+            (("check", "--bank"), "exambank: 选项 --bank 需要一个参数"),
+            (("fix", "-b"), "exambank: 选项 -b 需要一个参数"),
+            (("check", "--frob=1"), "exambank: 不认识的选项 --frob\n"),
             (("check", "-x"), "exambank: 不认识的选项 -x"),
+            (("check", "--bank=1", "-xb1"), "exambank: 不认识的选项 -x\n"),
             (("fix",), "exambank: 没有给出要改写的题库文件"),
             (("init", "extra"), "exambank: init 不带文件参数"),
         ]:
