@@ -1,30 +1,50 @@
 // HTML question text as the plain text that a field stores. Text keeps its blanks as written
 // (storetext then keeps two as two); a line or paragraph break, with the blanks and line breaks
-// around it, is one blank, as it reads on a page.
+// around it, is one blank, as it reads on a page. libxml2's HTML parser reads it through SAX
+// callbacks: an import turns every text of a large file into plain text, and building a tree
+// for each would cost more than the rest of the reading.
 #include "exchange.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/dict.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 
-const char *const blocks[] = {
-	"address", "article", "aside", "blockquote", "br", "caption", "dd", "div", "dl", "dt",
-	"figcaption", "figure", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr",
-	"li", "main", "nav", "ol", "p", "pre", "section", "table", "td", "th", "tr", "ul",
-};
-const char *const media[] = {"img", "audio", "video", "object", "embed"};
-// Elements whose content is not shown.
-const char *const hidden[] = {"head", "script", "style", "template"};
+enum { NAMESMAX = 1000 };
 
-template <size_t N> bool among(const xmlChar *name, const char *const (&names)[N])
+enum Kind { OTHER, BLOCK, MEDIA, HIDDEN };
+
+struct Element {
+	const char *name;
+	Kind kind;
+};
+
+// Sorted by name. HIDDEN: content not shown on a page.
+const Element elements[] = {
+	{"address", BLOCK}, {"article", BLOCK},	   {"aside", BLOCK},	  {"audio", MEDIA},
+	{"blockquote", BLOCK}, {"br", BLOCK},	   {"caption", BLOCK},	  {"dd", BLOCK},
+	{"div", BLOCK},	    {"dl", BLOCK},	   {"dt", BLOCK},	  {"embed", MEDIA},
+	{"figcaption", BLOCK}, {"figure", BLOCK},  {"footer", BLOCK},	  {"h1", BLOCK},
+	{"h2", BLOCK},	    {"h3", BLOCK},	   {"h4", BLOCK},	  {"h5", BLOCK},
+	{"h6", BLOCK},	    {"head", HIDDEN},	   {"header", BLOCK},	  {"hr", BLOCK},
+	{"img", MEDIA},	    {"li", BLOCK},	   {"main", BLOCK},	  {"nav", BLOCK},
+	{"object", MEDIA},  {"ol", BLOCK},	   {"p", BLOCK},	  {"pre", BLOCK},
+	{"script", HIDDEN}, {"section", BLOCK},	   {"style", HIDDEN},	  {"table", BLOCK},
+	{"td", BLOCK},	    {"template", HIDDEN},  {"th", BLOCK},	  {"tr", BLOCK},
+	{"ul", BLOCK},	    {"video", MEDIA},
+};
+
+Kind kind(const xmlChar *name)
 {
-	for (const char *n : names)
-		if (std::strcmp(reinterpret_cast<const char *>(name), n) == 0)
-			return true;
-	return false;
+	const char *n = (const char *)name;
+	auto e = std::lower_bound(std::begin(elements), std::end(elements), n,
+				  [](const Element &e, const char *n) { return strcmp(e.name, n) < 0; });
+	return e != std::end(elements) && strcmp(e->name, n) == 0 ? e->kind : OTHER;
 }
 
 const char blanks[] = " \t\n\r\f";
@@ -33,6 +53,8 @@ const char blanks[] = " \t\n\r\f";
 struct Flat {
 	std::string text;
 	bool pending = false;
+	int hidden = 0; // depth inside elements whose content is not shown
+	bool *media;
 
 	void add(std::string_view s)
 	{
@@ -54,34 +76,46 @@ struct Flat {
 	}
 };
 
-// Walks the tree under top without recursion: a hostile input may nest deeper than the stack.
-void flatten(xmlNode *top, Flat &flat, bool *hasmedia)
+void start(void *ctx, const xmlChar *name, const xmlChar **)
 {
-	xmlNode *n = top->children;
-	while (n) {
-		bool descend = false;
-		if (n->type == XML_TEXT_NODE && n->content) {
-			flat.add(reinterpret_cast<const char *>(n->content));
-		} else if (n->type == XML_ELEMENT_NODE) {
-			if (among(n->name, media))
-				*hasmedia = true;
-			if (among(n->name, blocks))
-				flat.brk();
-			descend = !among(n->name, hidden);
-		}
-		if (descend && n->children) {
-			n = n->children;
-			continue;
-		}
-		// Leave n and every ancestor that has no next sibling.
-		while (n != top && !n->next) {
-			n = n->parent;
-			if (n != top && among(n->name, blocks))
-				flat.brk();
-		}
-		n = n == top ? nullptr : n->next;
+	Flat &f = *(Flat *)ctx;
+	switch (kind(name)) {
+	case BLOCK:
+		f.brk();
+		break;
+	case MEDIA:
+		*f.media = true;
+		break;
+	case HIDDEN:
+		f.hidden++;
+		break;
+	case OTHER:
+		break;
 	}
 }
+
+void end(void *ctx, const xmlChar *name)
+{
+	Flat &f = *(Flat *)ctx;
+	Kind k = kind(name);
+	if (k == BLOCK)
+		f.brk();
+	else if (k == HIDDEN)
+		f.hidden--;
+}
+
+void characters(void *ctx, const xmlChar *ch, int len)
+{
+	Flat &f = *(Flat *)ctx;
+	if (f.hidden == 0)
+		f.add(std::string_view((const char *)ch, len));
+}
+
+void quiet(void *, xmlErrorPtr) {}
+
+struct Free {
+	void operator()(htmlParserCtxtPtr ctxt) const { htmlFreeParserCtxt(ctxt); }
+};
 
 } // namespace
 
@@ -91,15 +125,38 @@ std::string htmltotext(std::string_view html, bool *hasmedia)
 {
 	if (html.find("@@PLUGINFILE@@") != std::string_view::npos)
 		*hasmedia = true;
+	// Text without markup or entities reads as it is written, but for the blanks at its ends
+	// that the parser drops. Many answers are such, and the parser's setup for each text
+	// costs more than the XML around it.
+	if (html.find_first_of("<&") == std::string_view::npos) {
+		size_t start = html.find_first_not_of(blanks);
+		if (start == std::string_view::npos)
+			return std::string();
+		return std::string(html.substr(start, html.find_last_not_of(blanks) - start + 1));
+	}
 	if (html.size() > INT_MAX)
 		return std::string(html); // too long for any field: storetext says so
-	htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
-					HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-						HTML_PARSE_IGNORE_ENC);
-	if (!doc)
+	// One parser context serves every text, so that each costs only its parsing (the program
+	// reads one text at a time). Its dictionary keeps every element and attribute name seen,
+	// so a context that has seen more names than HTML has makes way for a new one.
+	static std::unique_ptr<htmlParserCtxt, Free> ctxt;
+	if (!ctxt || xmlDictSize(ctxt->dict) > NAMESMAX)
+		ctxt.reset(htmlNewParserCtxt());
+	if (!ctxt)
 		return std::string();
+	htmlSAXHandler sax{};
+	sax.startElement = start;
+	sax.endElement = end;
+	sax.characters = characters;
+	sax.serror = quiet;
+	sax.initialized = XML_SAX2_MAGIC;
+	*ctxt->sax = sax;
 	Flat flat;
-	flatten(reinterpret_cast<xmlNode *>(doc), flat, hasmedia);
-	xmlFreeDoc(doc);
+	flat.media = hasmedia;
+	ctxt->userData = &flat;
+	htmlCtxtReadMemory(ctxt.get(), html.data(), (int)html.size(), nullptr, "UTF-8",
+			   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+				   HTML_PARSE_IGNORE_ENC);
+	flat.brk(); // the blanks at the end
 	return flat.text;
 }

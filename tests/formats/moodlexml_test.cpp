@@ -102,6 +102,19 @@ TEST(HtmlToText, SurvivesDeepNesting)
 	EXPECT_EQ("深", htmltotext(html, &media));
 }
 
+// The parser is kept from one text to the next and replaced once it has seen many names.
+TEST(HtmlToText, SameTextsBeforeAndAfterManyNames)
+{
+	for (int i = 0; i < 3000; i++) {
+		std::string n = std::to_string(i);
+		bool media = false;
+		ASSERT_EQ("a" + n + " b", htmltotext("<x" + n + " y" + n + "=1>a" + n +
+						       "</x" + n + "><p>b</p>",
+						     &media));
+		ASSERT_FALSE(media);
+	}
+}
+
 // ---- Reading
 
 struct Read {
