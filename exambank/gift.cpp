@@ -206,6 +206,8 @@ static bool braces(const Block &b, size_t open, size_t close, Diagnostics &d)
 static size_t generalfeedback(const Block &b, size_t from, size_t to)
 {
 	std::string_view s = b.view(from, to);
+	if (s.find("####") == NPOS)
+		return NPOS; // the common case, told by a search forward, which is far quicker
 	for (size_t at = s.rfind("####"); at != NPOS; at = at == 0 ? NPOS : s.rfind("####", at - 1))
 		if (b.special(from + at) && b.special(from + at + 1) && b.special(from + at + 2) &&
 		    b.special(from + at + 3))
