@@ -57,7 +57,7 @@ struct Answer {
 	long line = 0;
 	std::string fraction = "0"; // as Moodle takes one that is absent
 	std::optional<std::string> format;
-	std::string text;
+	std::optional<std::string> text;
 };
 
 // The question being read: what the checks at its end need, and nothing more.
@@ -67,9 +67,9 @@ struct Pending {
 	std::optional<std::string> name;
 	long textline = 0;
 	std::string textformat = "moodle_auto_format"; // Moodle's default
-	std::string text;
+	std::optional<std::string> text;
 	std::optional<std::string> single;
-	std::string category;
+	std::optional<std::string> category;
 	std::vector<Answer> answers;
 	bool file = false;     // an XML <file> beside a text: an image or other media
 	bool feedback = false; // some feedback or hint that is not blank
@@ -150,8 +150,8 @@ static bool store(const Reader &r, const std::string &text, char *field, int siz
 static void skip(const Reader &r, std::string_view why)
 {
 	std::string text = "跳过";
-	if (r.q.name)
-		text += "“" + std::string(trim(*r.q.name)) + "”";
+	if (std::string_view name = trim(r.q.name.value_or("")); !name.empty())
+		text += "“" + std::string(name) + "”";
 	r.d.warning(r.q.line, text + "：" + std::string(why));
 }
 
@@ -171,10 +171,10 @@ static void multichoice(Reader &r)
 {
 	const Pending &q = r.q;
 	bool media = q.file;
-	std::string text = plain(q.text, q.textformat, &media);
+	std::string text = plain(q.text.value_or(""), q.textformat, &media);
 	std::vector<std::string> options;
 	for (const Answer &a : q.answers)
-		options.push_back(plain(a.text, a.format.value_or(q.textformat), &media));
+		options.push_back(plain(a.text.value_or(""), a.format.value_or(q.textformat), &media));
 	if (media)
 		return skip(r, "含有图片或媒体");
 	std::string single(trim(q.single.value_or("true")));
@@ -227,7 +227,7 @@ static void multichoice(Reader &r)
 static void finish(Reader &r)
 {
 	if (r.q.type == "category")
-		r.category = categoryname(r.q.category);
+		r.category = categoryname(r.q.category.value_or(""));
 	else if (r.q.type == "multichoice")
 		multichoice(r);
 	else if (r.q.type.empty())
@@ -236,10 +236,13 @@ static void finish(Reader &r)
 		skip(r, "是 " + r.q.type + " 题，不是单选题");
 }
 
-// Sends the characters of the element being read, from now on, to sink.
-static void collect(Reader &r, std::string *sink)
+// Sends the characters of the element being read to target, unless an element before it gave
+// target already: Moodle takes the first.
+static void collect(Reader &r, std::optional<std::string> &target)
 {
-	r.sink = sink;
+	if (target)
+		return;
+	r.sink = &target.emplace();
 	r.infeedback = false;
 	r.sinkdepth = r.depth;
 }
@@ -269,7 +272,7 @@ static void questionpart(Reader &r, std::string_view name, const xmlChar **attrs
 			if (auto f = attribute(attrs, count, "format"))
 				q.textformat = trim(*f);
 		} else if (name == "single") {
-			collect(r, &q.single.emplace());
+			collect(r, q.single);
 		}
 		return;
 	}
@@ -281,13 +284,13 @@ static void questionpart(Reader &r, std::string_view name, const xmlChar **attrs
 		return;
 	if (r.depth == 4) {
 		if (r.part == "name")
-			collect(r, &q.name.emplace());
+			collect(r, q.name);
 		else if (r.part == "questiontext")
-			collect(r, &q.text);
+			collect(r, q.text);
 		else if (r.part == "answer")
-			collect(r, &q.answers.back().text);
+			collect(r, q.answers.back().text);
 		else if (r.part == "category")
-			collect(r, &q.category);
+			collect(r, q.category);
 		else if (isfeedback(r.part))
 			feedback(r);
 	} else if (r.depth == 5 && r.part == "answer" && isfeedback(r.sub)) {

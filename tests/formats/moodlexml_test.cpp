@@ -69,6 +69,8 @@ TEST(HtmlToText, TagsEntitiesBreaksAndMedia)
 		{"a declared charset does not change the decoding",
 		 "<meta charset=\"gbk\"><p>中文</p>", "中文", false},
 		{"empty", "", "", false},
+		{"text without markup as it is, but its ends", " \n 纯文本  two\tblanks \n",
+		 "纯文本  two\tblanks", false},
 		{"img", "<p>看图 <img src=\"a.png\"> 回答</p>", "看图  回答", true},
 		{"audio", "<audio src=\"a.mp3\"></audio>听", "听", true},
 		{"video", "<video><source src=\"a.mp4\"></video>", "", true},
@@ -320,6 +322,15 @@ TEST(ReadMoodleXml, Questions)
 		 "\"0\"><text>d</text></answer></question></quiz>",
 		 {{3, "中", "", "文", "a", "b", "c", "d", 'A'}},
 		 {}},
+		{"an element given twice counts once, the first, as Moodle takes it",
+		 HEAD + "<question type=\"multichoice\"><name><text>一</text></name>"
+			"<name><text>二</text></name>\n"
+			"<questiontext format=\"html\"><text>甲</text><text>乙</text></questiontext>\n"
+			"<questiontext format=\"html\"><text>丙</text></questiontext>\n"
+			"<single>true</single><single>false</single>\n" +
+			 ANSWERS + "</question>\n" + TAIL,
+		 {{3, "一", "", "甲", "甲", "乙", "丙", "丁", 'B'}},
+		 {}},
 		{"an empty quiz", HEAD + TAIL, {}, {}},
 	};
 	for (const ReadCase &c : cases)
@@ -344,10 +355,11 @@ TEST(ReadMoodleXml, QuestionsNotOurs)
 		  {20, "警告", "“论述”：是 essay 题"},
 		  {24, "警告", "“数值”：是 numerical 题"},
 		  {28, "警告", "“完形”：是 multianswer 题"}}},
-		{"a question without a type",
-		 HEAD + "<question><name><text>无</text></name></question>\n" + TAIL,
+		{"a question without a type, one with an empty name",
+		 HEAD + "<question><name><text>无</text></name></question>\n" +
+			 "<question type=\"essay\"><name><text> </text></name></question>\n" + TAIL,
 		 {},
-		 {{3, "警告", "跳过“无”：没有题型"}}},
+		 {{3, "警告", "跳过“无”：没有题型"}, {4, "警告", "跳过：是 essay 题"}}},
 		{"multiple answers, as Moodle reads single",
 		 HEAD + mc("多", "<single>false</single>\n" + ANSWERS) +
 			 mc("空", "<single></single>\n" + ANSWERS) +
@@ -594,7 +606,7 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		record(repeat("<", 199), repeat("&", 99), repeat("中", 33), repeat("\"", 99),
 		       repeat(NBSP, 49), 'A'),
 	};
-	for (const std::string &category : {"数据结构", "c/c++", "a//b", "$x$"}) {
+	for (const char *category : {"数据结构", "c/c++", "a//b", "$x$"}) {
 		SCOPED_TRACE(category);
 		std::vector<Question> got = roundtrip(records, category);
 		ASSERT_EQ(records.size(), got.size());
@@ -607,7 +619,7 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 			EXPECT_STREQ(w.optionc, g.optionc);
 			EXPECT_STREQ(w.optiond, g.optiond);
 			EXPECT_EQ(w.answer, g.answer);
-			EXPECT_EQ(category, got[i].category);
+			EXPECT_EQ(std::string(category), got[i].category);
 			EXPECT_EQ("Q" + std::to_string(i + 1), got[i].name);
 		}
 	}
