@@ -81,7 +81,11 @@ static size_t weight(std::string_view text)
 static Format format(std::string_view &text, Format fallback)
 {
 	static const std::pair<std::string_view, Format> names[] = {
-		{"[moodle]", MOODLE}, {"[html]", HTML}, {"[plain]", PLAIN}, {"[markdown]", MARKDOWN}};
+		{"[moodle]", MOODLE},
+		{"[html]", HTML},
+		{"[plain]", PLAIN},
+		{"[markdown]", MARKDOWN},
+	};
 	size_t n = tag(text);
 	for (const auto &[name, f] : names)
 		if (n > 0 && text.substr(0, n) == name) {
@@ -123,7 +127,8 @@ struct Block {
 	}
 	long lineof(size_t at) const
 	{
-		auto after = std::upper_bound(lines.begin(), lines.end(), std::make_pair(at, LONG_MAX));
+		auto after = std::upper_bound(lines.begin(), lines.end(),
+					      std::make_pair(at, LONG_MAX));
 		return std::prev(after)->second;
 	}
 	std::string_view view(size_t from, size_t to) const
@@ -194,8 +199,9 @@ static bool braces(const Block &b, size_t open, size_t close, Diagnostics &d)
 	}
 	size_t stray = std::min(b.find('{', open + 1, NPOS), b.find('}', close + 1, NPOS));
 	if (stray != NPOS) {
-		d.error(b.lineof(stray), std::string("多余的“") + b.text[stray] +
-						 "”：一道题只有一个答案部分，文字里的花括号要写成“\\{”“\\}”");
+		d.error(b.lineof(stray),
+			std::string("多余的“") + b.text[stray] +
+				"”：一道题只有一个答案部分，文字里的花括号要写成“\\{”“\\}”");
 		return false;
 	}
 	return true;
@@ -371,7 +377,8 @@ static int rightanswer(const std::vector<Answer> &list, long line, Diagnostics &
 		return -1;
 	}
 	if (rights > 1) {
-		d.warning(line, "有 " + std::to_string(rights) + " 个得满分的答案，考试只收一个正确答案的题，已跳过");
+		d.warning(line, "有 " + std::to_string(rights) +
+					" 个得满分的答案，考试只收一个正确答案的题，已跳过");
 		return -1;
 	}
 	return right;
@@ -382,7 +389,8 @@ static void dropped(const std::vector<Answer> &list, size_t general, const Block
 {
 	for (const Answer &a : list)
 		if (!a.right && a.weighted && a.credit != 0) {
-			d.warning(a.line, "错误答案的部分得分（%…%）没有导入，只留下唯一的正确答案");
+			d.warning(a.line,
+				  "错误答案的部分得分（%…%）没有导入，只留下唯一的正确答案");
 			break;
 		}
 	for (const Answer &a : list)
@@ -548,12 +556,14 @@ static bool holds(const Test &t, const std::string (&texts)[5], int number, Diag
 	for (const std::string &s : texts) {
 		if (size_t at = placeholder(s); at != NPOS) {
 			d.error(number, "含有“" + s.substr(at, 5) +
-						"”：Moodle 读 GIFT 时会把这样的文字换成别的字符，GIFT 写不下");
+						"”：Moodle 读 GIFT 时会把这样的文字换成别的"
+						"字符，GIFT 写不下");
 			return false;
 		}
 		// Moodle turns it into the address of a file of the question's own.
 		if (s.find("@@PLUGINFILE@@") != NPOS) {
-			d.error(number, "含有“@@PLUGINFILE@@”：Moodle 会把它当作文件的地址，GIFT 写不下");
+			d.error(number,
+				"含有“@@PLUGINFILE@@”：Moodle 会把它当作文件的地址，GIFT 写不下");
 			return false;
 		}
 	}
@@ -603,8 +613,9 @@ bool writegift(const Test records[], int count, const std::string &category, std
 	bool ok = true;
 	for (int i = 0; i < count; i++) {
 		const Test &t = records[i];
-		std::string texts[5] = {plaintext(t.question), plaintext(t.optiona), plaintext(t.optionb),
-					plaintext(t.optionc), plaintext(t.optiond)};
+		std::string texts[5] = {plaintext(t.question), plaintext(t.optiona),
+					plaintext(t.optionb), plaintext(t.optionc),
+					plaintext(t.optiond)};
 		if (!holds(t, texts, i + 1, d)) {
 			ok = false;
 			continue;

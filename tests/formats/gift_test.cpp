@@ -126,6 +126,11 @@ std::string name(const testing::TestParamInfo<Case> &info)
 }
 
 const Case imported[] = {
+	// Laid out as Moodle's own export writes a question.
+	{"AsMoodleExportsIt",
+	 "// question: 12  name: Q1\n::Q1::[html]<p>2 + 2 \\= ?</p>{\n\t=<p>4</p>#<p>yes</p>\n\t~3\n"
+	 "\t~5\n\t~22\n}\n",
+	 {"2 + 2 = ?|4|3|5|22|A"}, "3:注意"},
 	{"RightAnswerTakesItsLetter", "::T1::Which is a stack? {~queue ~heap =LIFO list ~tree}\n",
 	 {"Which is a stack?|queue|heap|LIFO list|tree|C"}, ""},
 	{"LinesAndCommentsInAQuestion",
@@ -133,7 +138,8 @@ const Case imported[] = {
 	 {"Pick one of these|a|b|c|d|A"}, ""},
 	{"BlanksInsideKeptOneForOne", "two  blanks\tand a tab {=x  y ~b ~c ~d}\n",
 	 {"two  blanks and a tab|x  y|b|c|d|A"}, ""},
-	{"Escapes", "Escaped \\~ \\= \\# \\{ \\} \\: \\\\ and \\n here {=\\=1 ~\\~2 ~a\\#b ~c\\\\}\n",
+	{"Escapes",
+	 "Escaped \\~ \\= \\# \\{ \\} \\: \\\\ and \\n here {=\\=1 ~\\~2 ~a\\#b ~c\\\\}\n",
 	 {"Escaped ~ = # { } : \\ and   here|=1|~2|a#b|c\\|A"}, ""},
 	{"OtherBackslashesStay", "Path C:\\temp\\x {=a\\b ~b ~c ~d}\n",
 	 {"Path C:\\temp\\x|a\\b|b|c|d|A"}, ""},
@@ -188,7 +194,7 @@ const Case skipped[] = {
 	{"PluginFileInPlainText", "[plain]see @@PLUGINFILE@@/a.png {=a ~b ~c ~d}\n", {},
 	 "1:警告"},
 	{"MarkdownImage", "[markdown]![graph](g.png) {=a ~b ~c ~d}\n", {}, "1:警告"},
-	// Not checked further: its text is longer than a question keeps, and it has no right answer.
+	// Not checked further: its text is longer than a question keeps, and no answer is right.
 	{"SkippedIsNotChecked", std::string(300, 'q') + " {~a ~b}\n", {}, "1:警告"},
 };
 INSTANTIATE_TEST_SUITE_P(Skipped, Reading, testing::ValuesIn(skipped), name);
@@ -339,7 +345,9 @@ const Refused refused[] = {
 	{"PluginFile", record("q", "a", "@@PLUGINFILE@@/x.png", "c", "d", 'A')},
 };
 INSTANTIATE_TEST_SUITE_P(GiftWrite, Refusing, testing::ValuesIn(refused),
-			 [](const testing::TestParamInfo<Refused> &info) { return info.param.name; });
+			 [](const testing::TestParamInfo<Refused> &info) {
+				 return info.param.name;
+			 });
 
 TEST(GiftWrite, CategoryOnOneLineOnly)
 {
