@@ -173,6 +173,24 @@ TEST_F(InputTest, JoinsWhatTwoPiecesCut)
 	}
 }
 
+// What restart gives again, after some lines or all of them, is what the first reading gave.
+TEST_F(InputTest, RestartsAtTheFirstLine)
+{
+	const std::string bytes =
+		"\x84\x31\x95\x33\xD6\xD0\r\n\xCE\xC4\r" + std::string(70000, 'x') + "\r\n";
+	for (int before : {0, 1, 3}) {
+		SCOPED_TRACE(before);
+		Said s;
+		Input in;
+		ASSERT_TRUE(in.open(write(bytes), s.d));
+		std::string line;
+		for (int i = 0; i < before; i++)
+			in.getline(line);
+		in.restart();
+		EXPECT_EQ(lines(in), (std::vector<std::string>{"中", "文", std::string(70000, 'x')}));
+	}
+}
+
 TEST_F(InputTest, ReadGivesTheDecodedTextWithItsLineEnds)
 {
 	const std::vector<std::pair<std::string, std::string>> table = {
@@ -232,6 +250,8 @@ TEST_F(InputTest, SpoolsAPipeOnStandardInput)
 	std::vector<std::string> got = lines(in);
 	EXPECT_EQ(got.size(), 5000u);
 	EXPECT_EQ(got.back(), std::string(100, 'x') + "中");
+	in.restart(); // a format told by its first lines is then read from the start
+	EXPECT_EQ(lines(in), got);
 	dup2(saved, STDIN_FILENO);
 	close(saved);
 	clearerr(stdin);
