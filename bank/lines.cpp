@@ -6,6 +6,22 @@
 #include <algorithm>
 #include <cstring>
 
+// The loader's separators as a table, made from its own definition, for the scans of every
+// byte of a file.
+static const struct Separators {
+	bool is[256];
+	Separators()
+	{
+		for (int c = 0; c < 256; c++)
+			is[c] = isseparator(c);
+	}
+} separators;
+
+static bool separator(char c)
+{
+	return separators.is[(unsigned char)c];
+}
+
 bool LineReader::start()
 {
 	legacy = !fileutf8(file);
@@ -38,7 +54,7 @@ bool LineReader::next(BankLine &line)
 			if (line.text.size() < LINEKEEP)
 				line.text.append(start, std::min(n, LINEKEEP - line.text.size()));
 			for (size_t i = 0; i < n && blank; i++)
-				blank = isseparator((unsigned char)start[i]);
+				blank = separator(start[i]);
 			if (n > 0)
 				last = start[n - 1];
 			line.length += n;
@@ -73,75 +89,73 @@ int LineReader::nextrecord(BankLine &question, BankLine &options)
 	return next(options) ? 2 : 1;
 }
 
-// The code point of the UTF-8 character at s, which holds len bytes of whole characters, and
-// its length in *size.
-static long codepoint(const unsigned char *s, size_t len, int *size)
+// Finds in text what the loader reads otherwise than it shows, or the exam should not show: a
+// NUL, a separator, and the first control character that is neither (C0, DEL, or C1, which
+// UTF-8 writes as C2 80 to C2 9F). One pass, as it runs over every byte of a bank.
+static void scan(std::string_view text, LineField &field)
 {
-	unsigned char c = s[0];
-	int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-	if ((size_t)n > len)
-		n = 1;
-	long point = n == 1 ? c : c & (0x7F >> n);
-	for (int i = 1; i < n; i++)
-		point = point << 6 | (s[i] & 0x3F);
-	*size = n;
-	return point;
+	field.nul = false;
+	field.split = 0;
+	field.control = -1;
+	for (size_t i = 0; i < text.size(); i++) {
+		unsigned char c = text[i];
+		if (c > ' ' && c != 0x7F && c != 0xC2)
+			continue;
+		if (c == 0)
+			field.nul = true;
+		else if (separator(c))
+			field.split = field.split ? field.split : c;
+		else if (c != 0xC2)
+			field.control = field.control < 0 ? c : field.control;
+		else if (i + 1 < text.size() && (unsigned char)text[i + 1] >= 0x80 &&
+			 (unsigned char)text[i + 1] < 0xA0 && field.control < 0)
+			field.control = (unsigned char)text[i + 1];
+	}
 }
 
-static bool iscontrol(long point)
+void readfield(std::string_view bytes, bool gb18030, LineField &field)
 {
-	return point < 0x20 || (point >= 0x7F && point < 0xA0);
-}
-
-LineField readfield(std::string_view bytes, bool gb18030)
-{
-	LineField field;
 	size_t first = 0, last = bytes.size();
-	while (first < last && isseparator((unsigned char)bytes[first]))
+	while (first < last && separator(bytes[first]))
 		first++;
-	while (last > first && isseparator((unsigned char)bytes[last - 1]))
+	while (last > first && separator(bytes[last - 1]))
 		last--;
 	field.edges = first > 0 || last < bytes.size();
 	std::string_view inner = bytes.substr(first, last - first);
 	field.stored = inner.size();
-	for (char c : inner) {
-		if (c == '\0')
-			field.nul = true;
-		else if (field.split == 0 && isseparator((unsigned char)c))
-			field.split = c;
-	}
-	if (gb18030) {
-		field.text.resize(2 * inner.size() + 1);
-		int len = fromgb18030(inner.data(), inner.size(), field.text.data(), field.text.size());
-		field.decodes = len >= 0;
-		if (field.decodes)
-			field.text.resize(len);
-		else
-			field.text = inner;
-	} else {
+	scan(inner, field);
+	field.decodes = true;
+	if (!gb18030) {
 		field.text = inner;
+		return;
 	}
-	const unsigned char *s = (const unsigned char *)field.text.data();
-	size_t len = field.text.size();
-	for (size_t i = 0; i < len && field.control < 0;) {
-		int size;
-		long point = codepoint(s + i, len - i, &size);
-		if (iscontrol(point) && point != 0 && !isseparator((int)point))
-			field.control = point;
-		i += size;
+	// The separators and NULs are the file's bytes; the control characters, the decoded ones.
+	field.text.resize(2 * inner.size() + 1);
+	int len = fromgb18030(inner.data(), inner.size(), field.text.data(), field.text.size());
+	field.decodes = len >= 0;
+	if (!field.decodes) {
+		field.text = inner;
+		return;
 	}
-	return field;
+	field.text.resize(len);
+	LineField decoded;
+	scan(field.text, decoded);
+	field.control = decoded.control;
 }
 
 void splitline(const BankLine &line, bool gb18030, std::vector<LineField> &fields)
 {
-	fields.clear();
+	// The fields are read into those of the last line, whose texts keep their room.
+	size_t count = 0;
 	std::string_view rest = line.text;
 	for (;;) {
 		size_t tab = rest.find('\t');
-		fields.push_back(readfield(rest.substr(0, tab), gb18030));
+		if (fields.size() == count)
+			fields.emplace_back();
+		readfield(rest.substr(0, tab), gb18030, fields[count++]);
 		if (tab == std::string_view::npos)
 			break;
 		rest.remove_prefix(tab + 1);
 	}
+	fields.resize(count);
 }

@@ -79,7 +79,7 @@ inline bool startsbom(const BankLine &line)
 	return line.number == 1 && line.blanks == 0 && line.text.starts_with(BOM);
 }
 
-// Reads one field of a line from its bytes; decodes them when the file is GB18030.
-LineField readfield(std::string_view bytes, bool gb18030);
+// Reads one field of a line from its bytes into field; decodes them when the file is GB18030.
+void readfield(std::string_view bytes, bool gb18030, LineField &field);
 // Splits a line at its tabs into its fields.
 void splitline(const BankLine &line, bool gb18030, std::vector<LineField> &fields);

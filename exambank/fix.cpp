@@ -71,7 +71,9 @@ static LineField fixfield(const LineField &field, Changes &changes)
 	}
 	changes.inner += replaced;
 	changes.edges += field.edges;
-	return readfield(text, false);
+	LineField fixed;
+	readfield(text, false, fixed);
+	return fixed;
 }
 
 static void countline(const BankLine &line, Changes &changes)
@@ -93,8 +95,9 @@ static void fixquestion(const BankLine &line, bool gb18030, Fix &fix, Output &ou
 	size_t tab = text.rfind('\t');
 	if (tab == std::string::npos)
 		return fix.d.error(line.number, "读不出题目行: 没有制表符, 找不到答案");
-	std::vector<LineField> fields = {readfield(text.substr(0, tab), gb18030),
-					 readfield(text.substr(tab + 1), gb18030)};
+	std::vector<LineField> fields(2);
+	readfield(text.substr(0, tab), gb18030, fields[0]);
+	readfield(text.substr(tab + 1), gb18030, fields[1]);
 	if (checkundecoded(fields, line.number, fix.d))
 		return;
 	LineField question = fixfield(fields[0], fix.changes);

@@ -170,7 +170,8 @@ TEST(LineReader, ReadsAFieldAsTheLoaderDoes)
 		{"  ", "", true, 0, false, -1},
 	};
 	for (const Case &c : cases) {
-		LineField f = readfield(c.bytes, false);
+		LineField f;
+		readfield(c.bytes, false, f);
 		EXPECT_EQ(f.text, c.text) << c.bytes;
 		EXPECT_EQ(f.edges, c.edges) << c.bytes;
 		EXPECT_EQ(f.split, c.split) << c.bytes;
