@@ -480,9 +480,14 @@ static void question(Reader &r)
 		r.take(q);
 }
 
-// A category path as Moodle writes it: "/" between the names, "//" for a "/" in a name.
+// A category path as the questions after it carry it, as the Moodle XML reader gives it:
+// without the context that starts it ($course$/ and the like), with a slash that Moodle
+// doubles inside a name as one slash.
 static std::string categoryname(std::string_view path)
 {
+	size_t end = path.starts_with('$') ? path.find('$', 1) : NPOS;
+	if (end != NPOS && (end + 1 == path.size() || path[end + 1] == '/'))
+		path.remove_prefix(std::min(end + 2, path.size()));
 	std::string name;
 	for (size_t i = 0; i < path.size(); i++) {
 		name += path[i];

@@ -235,7 +235,7 @@ TEST(GiftRead, CategoriesTitlesAndLines)
 			   "\n"
 			   "::never closed Third {=a ~b ~c ~d}\n");
 	ASSERT_EQ(r.questions.size(), 3u) << r.printed;
-	EXPECT_EQ(r.questions[0].category, "$course$/top/c/c++");
+	EXPECT_EQ(r.questions[0].category, "top/c/c++");
 	EXPECT_EQ(r.questions[0].name, "Q:1");
 	EXPECT_EQ(r.questions[0].line, 4);
 	EXPECT_STREQ(r.questions[0].record.question, "First");
