@@ -124,6 +124,8 @@ int exportcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
+	if (const char *late = lateoption(argc, argv, opts.index()))
+		return usageerror(std::string("选项") + late + "应写在题库文件之前", "export");
 	int operands = argc - opts.index();
 	if ((bank != nullptr) + operands != 1)
 		return usageerror("要用-b N或一个BANKFILE指明导出哪个题库", "export");

@@ -303,6 +303,8 @@ int importcommand(int argc, char *argv[])
 	}
 	if (bank == nullptr)
 		return usageerror("要用-b N或-o BANKFILE指明写入哪个题库", "import");
+	if (const char *late = lateoption(argc, argv, opts.index()))
+		return usageerror(std::string("选项") + late + "应写在输入文件之前", "import");
 	std::vector<std::string> inputs(argv + opts.index(), argv + argc);
 	if (inputs.empty())
 		inputs.push_back("-");

@@ -182,6 +182,7 @@ class Import(Tool):
             (["-b", "1", "noanswer.txt"], "exambank: 看不出noanswer.txt是text还是aiken格式"),
             (["-b", "1", "missing.gift"], "missing.gift: 错误: 不能打开: "),
             (["-b", "1", "-x"], "exambank: 不认识的选项 -x"),
+            (["-b", "1", "q.gift", "-f", "gift"], "exambank: 选项-f应写在输入文件之前"),
         ]:
             with self.subTest(args=args):
                 result = self.run_tool("import", *args)
@@ -369,7 +370,8 @@ class Export(Tool):
         self.put("questionbank1.txt", STACK)
         for args, message in [
             ([], "exambank: 要用-b N或一个BANKFILE指明导出哪个题库"),
-            (["-b", "1", "questionbank1.txt", "-f", "gift"], "exambank: 要用-b N或一个BANKFILE"),
+            (["-b", "1", "questionbank1.txt"], "exambank: 要用-b N或一个BANKFILE"),
+            (["questionbank1.txt", "-f", "gift"], "exambank: 选项-f应写在题库文件之前"),
             (["-b", "1"], "exambank: 请用-f指明格式"),
             (["-b", "1", "-o", "out.txt"], "exambank: 请用-f指明格式"),
             (["-f", "doc", "-b", "1"], "exambank: 不认识的格式doc"),
