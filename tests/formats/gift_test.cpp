@@ -46,6 +46,23 @@ struct Read {
 	std::string said;
 };
 
+// Diagnostics as printed ("in:3: 警告: ...") as their lines and kinds ("3:警告").
+std::string linesandkinds(const std::string &printed)
+{
+	std::string said;
+	for (size_t at = 0; at < printed.size();) {
+		size_t end = printed.find('\n', at);
+		std::string line = printed.substr(at, end - at);
+		at = end + 1;
+		size_t number = line.find(':') + 1, kind = line.find(": ", number) + 2;
+		if (!said.empty())
+			said += ' ';
+		said += line.substr(number, line.find(':', number) - number) + ":" +
+			line.substr(kind, line.find(':', kind) - kind);
+	}
+	return said;
+}
+
 // Reads bytes as a GIFT file named "in".
 Read readbytes(const std::string &bytes)
 {
@@ -61,18 +78,8 @@ Read readbytes(const std::string &bytes)
 	EXPECT_TRUE(in.open(path, c.d));
 	readgift(in, c.d, [&](const Question &q) { r.questions.push_back(q); });
 	r.printed = c.printed();
+	r.said = linesandkinds(r.printed);
 	unlink(path);
-
-	for (size_t at = 0; at < r.printed.size();) {
-		size_t end = r.printed.find('\n', at);
-		std::string line = r.printed.substr(at, end - at);
-		at = end + 1;
-		size_t number = line.find(':') + 1, kind = line.find(": ", number) + 2;
-		if (!r.said.empty())
-			r.said += ' ';
-		r.said += line.substr(number, line.find(':', number) - number) + ":" +
-			  line.substr(kind, line.find(':', kind) - kind);
-	}
 	return r;
 }
 
