@@ -150,8 +150,8 @@ static bool store(const Reader &r, const std::string &text, char *field, int siz
 static void skip(const Reader &r, std::string_view why)
 {
 	std::string text = "跳过";
-	if (std::string_view name = trim(r.q.name.value_or("")); !name.empty())
-		text += "“" + std::string(name) + "”";
+	if (std::string name(trim(r.q.name.value_or(""))); !name.empty())
+		text += "“" + name + "”";
 	r.d.warning(r.q.line, text + "：" + std::string(why));
 }
 
