@@ -92,12 +92,21 @@ class Copies(Session):
         self.assertEqual(bank([2, 3, 10]).encode(), self.bankbytes(1))
 
     def test_of_two_deletions_listed_together_the_second_is_refused(self):
-        a, b = self.startcopy(), self.startcopy()
-        self.list(a)
-        self.list(b)
-        self.delete(a, 1)
-        self.delete(b, 2, STALE)
-        self.assertEqual(bank([2, 3]).encode(), self.bankbytes(1))
+        # (what the first copy does after both listed, the bank it leaves); the second one
+        # refuses as well where the bank holds as many questions as it listed
+        rows = [("deletes", lambda a: None, [2, 3]),
+                ("deletes and inserts", lambda a: (self.begininsert(a, [10]), self.save(a)),
+                 [2, 3, 10])]
+        for name, then, after in rows:
+            with self.subTest(name):
+                self.writebank(1, bank([1, 2, 3]))
+                a, b = self.startcopy(), self.startcopy()
+                self.list(a)
+                self.list(b)
+                self.delete(a, 1)
+                then(a)
+                self.delete(b, 2, STALE)
+                self.assertEqual(bank(after).encode(), self.bankbytes(1))
 
     def test_two_batches_begun_on_a_bank_of_45_are_saved_only_while_they_fit(self):
         # (first batch, second batch, what the second copy is told): both copies were told
