@@ -42,7 +42,7 @@ public:
 
 private:
 	bool fill();
-	bool spool(FILE *in);
+	FILE *spool(FILE *in);
 	bool decodes();
 	void fail(std::string_view text);
 	FILE *file = nullptr;

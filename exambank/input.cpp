@@ -27,34 +27,28 @@ void Input::fail(std::string_view text)
 	diag->error(0, text);
 }
 
-// Copies in to a temporary file, which the input then reads.
-bool Input::spool(FILE *in)
+// Copies in to a temporary file, which the input then reads. Returns it, or nullptr.
+FILE *Input::spool(FILE *in)
 {
 	FILE *out = tmpfile();
 	if (out == nullptr) {
 		fail(std::string("不能建立临时文件: ") + strerror(errno));
-		return false;
+		return nullptr;
 	}
-	file = out;
-	owned = true;
 	char buf[CHUNK];
 	size_t n;
-	while ((n = fread(buf, 1, sizeof buf, in)) > 0) {
-		if (fwrite(buf, 1, n, out) != n) {
-			fail(std::string("不能写临时文件: ") + strerror(errno));
-			return false;
-		}
-	}
-	if (ferror(in)) {
+	while ((n = fread(buf, 1, sizeof buf, in)) > 0 && fwrite(buf, 1, n, out) == n)
+		;
+	if (ferror(in))
 		fail(std::string("读取失败: ") + strerror(errno));
-		return false;
-	}
-	if (fflush(out) != 0) {
+	else if (ferror(out) || fflush(out) != 0)
 		fail(std::string("不能写临时文件: ") + strerror(errno));
-		return false;
+	if (failed) {
+		fclose(out);
+		return nullptr;
 	}
 	rewind(out);
-	return true;
+	return out;
 }
 
 // Decodes the whole file once to see that it is GB18030, then goes back to its start.
@@ -89,16 +83,13 @@ void Input::restart()
 bool Input::open(const std::string &path, Diagnostics &d)
 {
 	diag = &d;
-	FILE *in = stdin;
-	if (path != "-") {
-		in = fopen(path.c_str(), "rb");
-		if (in == nullptr) {
-			fail(std::string("不能打开: ") + strerror(errno));
-			return false;
-		}
-		file = in;
-		owned = true;
+	FILE *in = path == "-" ? stdin : fopen(path.c_str(), "rb");
+	if (in == nullptr) {
+		fail(std::string("不能打开: ") + strerror(errno));
+		return false;
 	}
+	file = in;
+	owned = in != stdin;
 	struct stat st;
 	if (fstat(fileno(in), &st) != 0) {
 		fail(std::string("读取失败: ") + strerror(errno));
@@ -109,13 +100,13 @@ bool Input::open(const std::string &path, Diagnostics &d)
 		return false;
 	}
 	if (lseek(fileno(in), 0, SEEK_CUR) < 0) {
-		FILE *pipe = in;
-		if (!spool(pipe))
+		FILE *copy = spool(in);
+		if (copy == nullptr)
 			return false;
-		if (pipe != stdin)
-			fclose(pipe);
-	} else {
-		file = in;
+		if (owned)
+			fclose(in);
+		file = copy;
+		owned = true;
 	}
 	bool utf8 = fileutf8(file);
 	if (ferror(file)) {
