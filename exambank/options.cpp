@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "../bank/record.h"
+#include "exchange.h"
 
 #include <cstdio>
 #include <string>
@@ -75,6 +76,8 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 			return USAGE;
 		}
 	}
+	if (const char *late = lateoption(argc, argv, options.index()))
+		return usageerror(std::string("选项") + late + "应写在题库文件之前", argv[0]);
 	for (int i = options.index(); i < argc; i++)
 		files.push_back(argv[i]);
 	return -1;
