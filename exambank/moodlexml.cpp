@@ -21,7 +21,7 @@ enum {
 	CHUNK = 64 * 1024,
 	// Bytes of a text kept at most: far more than the HTML of any text that fits a field, so
 	// that only a text too long anyway reaches it and memory stays bounded.
-	TEXTMAX = 1 << 20,
+	TEXTMAX = 256 * 1024,
 };
 
 static const char NBSP[] = "\xC2\xA0";
@@ -70,7 +70,8 @@ struct Pending {
 	std::optional<std::string> text;
 	std::optional<std::string> single;
 	std::optional<std::string> category;
-	std::vector<Answer> answers;
+	std::vector<Answer> answers; // the first four
+	size_t answercount = 0;
 	bool file = false;     // an XML <file> beside a text: an image or other media
 	bool feedback = false; // some feedback or hint that is not blank
 };
@@ -180,8 +181,8 @@ static void multichoice(Reader &r)
 	std::string single(trim(q.single.value_or("true")));
 	if (single == "false" || single == "0" || single.empty())
 		return skip(r, "是多选题（single 为 " + single + "），不是单选题");
-	if (q.answers.size() != 4)
-		return skip(r, "有 " + std::to_string(q.answers.size()) + " 个答案，不是四个");
+	if (q.answercount != 4)
+		return skip(r, "有 " + std::to_string(q.answercount) + " 个答案，不是四个");
 
 	int errors = r.d.errors();
 	int right = 0, answer = 0;
@@ -260,7 +261,7 @@ static void questionpart(Reader &r, std::string_view name, const xmlChar **attrs
 	Pending &q = r.q;
 	if (r.depth == 3) {
 		r.part = name;
-		if (name == "answer") {
+		if (name == "answer" && ++q.answercount <= 4) {
 			Answer a;
 			a.line = line(r);
 			if (auto f = attribute(attrs, count, "fraction"))
@@ -287,7 +288,7 @@ static void questionpart(Reader &r, std::string_view name, const xmlChar **attrs
 			collect(r, q.name);
 		else if (r.part == "questiontext")
 			collect(r, q.text);
-		else if (r.part == "answer")
+		else if (r.part == "answer" && q.answercount <= 4)
 			collect(r, q.answers.back().text);
 		else if (r.part == "category")
 			collect(r, q.category);
@@ -362,6 +363,20 @@ static void xmlerror(void *ctx, xmlErrorPtr e)
 	}
 }
 
+// Ends the parse at the end of the input. Of an input cut short libxml2 says only that there is
+// content after its end, so that is told here.
+static void endinput(Reader &r)
+{
+	if (!r.rooted) {
+		r.d.error(line(r), "没有 <quiz>：文件中没有 XML 元素");
+	} else if (r.depth > 0) {
+		std::string open = r.ctxt->name ? std::string(str(r.ctxt->name)) : "quiz";
+		r.d.error(line(r), "文件在 </" + open + "> 之前就结束了");
+	} else {
+		xmlParseChunk(r.ctxt, nullptr, 0, 1);
+	}
+}
+
 void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 {
 	Reader r(d, take);
@@ -384,13 +399,8 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 	size_t n;
 	while (!r.fatal && (n = in.read(buf, sizeof buf)) > 0)
 		xmlParseChunk(r.ctxt, buf, (int)n, 0);
-	// libxml2 says of an input cut short only that there is content after its end.
-	if (!r.fatal && !r.rooted)
-		d.error(line(r), "没有 <quiz>：文件中没有 XML 元素");
-	else if (!r.fatal && r.depth > 0)
-		d.error(line(r), "文件在 </" + std::string(str(r.ctxt->name)) + "> 之前就结束了");
-	else if (!r.fatal)
-		xmlParseChunk(r.ctxt, nullptr, 0, 1);
+	if (!r.fatal)
+		endinput(r);
 	xmlFreeParserCtxt(r.ctxt);
 }
 

@@ -469,12 +469,12 @@ TEST(ReadMoodleXml, Errors)
 			 "</question>\n" + TAIL,
 		 {},
 		 {{4, "错误", "题目|201|199"}, {5, "错误", "选项A|100|99"}, {6, "错误", "选项B|空"}}},
-		{"a text of a megabyte and more",
+		{"a text longer than the reader keeps",
 		 HEAD + mc("大", "<answer fraction=\"100\" format=\"html\"><text><![CDATA[" +
 				       repeat("<b></b>", 200000) + "x]]></text></answer>\n" + WRONGS) +
 			 TAIL,
 		 {},
-		 {{6, "错误", "选项A|1048576|99"}}},
+		 {{6, "错误", "选项A|262144|99"}}},
 		{"the root is not <quiz>", HEAD.substr(0, HEAD.find('\n') + 1) + "<questions>\n" +
 						   mc("a", ANSWERS) + "</questions>\n",
 		 {},
