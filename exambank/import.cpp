@@ -182,8 +182,8 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 
 // Reads one input with its format, the one given or the one its name or content tells.
 // Returns 0, or USAGE when it cannot be read or its format cannot be told.
-static int readinput(const std::string &path, const ExchangeFormat *format, Import &im, long *errors,
-		     int *readerwarnings)
+static int readinput(const std::string &path, const ExchangeFormat *format, Import &im,
+		     long *errors, int *readerwarnings)
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
 	Input in;
@@ -219,9 +219,10 @@ static void summarize(const Import &im, const char *bank, int readerwarnings)
 	if (im.category != nullptr)
 		reason(im.outside, std::string("不在含“") + im.category + "”的分类里");
 	reason(im.beyond, "在-n的数量之后");
+	long skipped = im.inbank + im.repeated + im.outside + im.beyond;
 	printf("%s: 导入了%zu道题", bank, im.kept.size());
-	if (!why.empty())
-		printf(", 跳过%ld道(%s)", im.inbank + im.repeated + im.outside + im.beyond, why.c_str());
+	if (skipped > 0)
+		printf(", 跳过%ld道(%s)", skipped, why.c_str());
 	if (readerwarnings > 0)
 		printf(", 读取时有%d个警告(跳过或改动的题)", readerwarnings);
 	printf("\n");
@@ -334,7 +335,8 @@ int importcommand(int argc, char *argv[])
 	int room = BANKSIZE - im.banked;
 	if (im.taken > room) {
 		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题, 还能放" +
-				       std::to_string(room) + "道, 要导入的有" + std::to_string(im.taken) +
+				       std::to_string(room) + "道, 要导入的有" +
+				       std::to_string(im.taken) +
 				       "道: 放不下, 什么也没有写入(-n可以只导入前几道)");
 		return 1;
 	}

@@ -65,7 +65,8 @@ protected:
 			SCOPED_TRACE(format);
 			unlink(file);
 			unlink("back.txt");
-			ASSERT_EQ(run(exportcommand, {"export", "-f", format, "-o", file, bank}), 0);
+			ASSERT_EQ(run(exportcommand, {"export", "-f", format, "-o", file, bank}),
+				  0);
 			ASSERT_EQ(run(importcommand, {"import", "-o", "back.txt", file}), 0);
 			EXPECT_EQ(slurp("back.txt"), bytes) << "exported as:\n" << slurp(file);
 		}
@@ -79,7 +80,8 @@ TEST_F(RoundTrip, SampleBanks)
 {
 	for (const char *name : {"questionbank1.txt", "questionbank2.txt"}) {
 		SCOPED_TRACE(name);
-		std::ofstream(name, std::ios::binary) << slurp(std::string(SAMPLE_BANKS) + "/" + name);
+		std::string sample = std::string(SAMPLE_BANKS) + "/" + name;
+		std::ofstream(name, std::ios::binary) << slurp(sample);
 		expectroundtrip(name);
 	}
 }
@@ -163,9 +165,11 @@ TEST_F(RoundTrip, SpecialsAtTheStartOfEveryField)
 	std::vector<::Test> bank;
 	for (const char *special : SPECIALS) {
 		std::string s = special;
-		if (s.starts_with("\u00A0") || s == "\uFEFF" || s.starts_with("%") || s.starts_with("[") ||
-		    s.starts_with("A.") || s.starts_with("A)") || s.starts_with("ANSWER:"))
-			continue; // a leading blank is not kept; the rest are what exports refuse
+		// A leading blank is not kept; Aiken cannot hold a question that starts as an option,
+		// an ANSWER line or a BOM would read.
+		if (s.starts_with("\u00A0") || s == "\uFEFF" || s.starts_with("A.") ||
+		    s.starts_with("A)") || s.starts_with("ANSWER:"))
+			continue;
 		::Test t;
 		std::string n = std::to_string(bank.size() + 1);
 		copyfield(t.question, s + "题" + n);
