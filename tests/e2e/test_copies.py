@@ -155,7 +155,8 @@ class Copies(Session):
         with concurrent.futures.ThreadPoolExecutor(len(batches)) as pool:
             runs = list(pool.map(lambda b: self.pipe(insertscript(b), timeout=60), batches))
         for run in runs:
-            self.assertIn("保存成功!", run.out.decode(), run.err.decode())
+            self.assertEqual(0, run.status, run.err.decode())
+            self.assertIn("保存成功!", run.out.decode())
         # each batch whole, in its own order, one after another in some order
         saved = self.bankbytes(1).decode().splitlines(keepends=True)
         pieces = {"".join(saved[i:i + 10]) for i in range(0, len(saved), 10)}
@@ -168,11 +169,12 @@ class Copies(Session):
             runs = list(pool.map(lambda _: self.pipe(DELETESCRIPT, timeout=60), range(6)))
         made = 0
         for run in runs:
+            self.assertEqual(0, run.status, run.err.decode())
             out = run.out.decode()
             if "删除成功" in out:
                 made += 1
             else:
-                self.assertIn(STALE + "\n删除失败,题库未改动\n", out, run.err.decode())
+                self.assertIn(STALE + "\n删除失败,题库未改动\n", out)
         self.assertGreater(made, 0)
         self.assertEqual("".join(saved[2 * made:]).encode(), self.bankbytes(1))
 
