@@ -2,6 +2,7 @@
 // a text is stored as U+00A0, as the question entry does; the exam shows it as a blank.
 #include "exchange.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,18 +14,22 @@ static bool isbreak(char c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The code point of the control character that starts s, or -1 when it starts none. C1
-// controls (U+0080 to U+009F) are two bytes in UTF-8, C2 80 to C2 9F.
-static int control(std::string_view s)
+// Whether byte c, at s[i], starts a control character: C0 (but the breaks), DEL, or C1 (U+0080
+// to U+009F, C2 80 to C2 9F in UTF-8). Gives its code point in *code.
+static bool control(std::string_view s, size_t i, int *code)
 {
-	unsigned char c = s[0];
-	if (c < 0x20 || c == 0x7F)
-		return c;
-	if (c == 0xC2 && s.size() > 1 && (unsigned char)s[1] >= 0x80 && (unsigned char)s[1] <= 0x9F)
-		return (unsigned char)s[1];
-	return -1;
+	unsigned char c = s[i];
+	if (c == 0xC2 && i + 1 < s.size() && (unsigned char)s[i + 1] >= 0x80 &&
+	    (unsigned char)s[i + 1] <= 0x9F) {
+		*code = (unsigned char)s[i + 1];
+		return true;
+	}
+	*code = c;
+	return (c < 0x20 && !isbreak(c)) || c == 0x7F;
 }
 
+// Every text of every input passes here, so bytes go straight into a buffer of the largest
+// field; past its room they are only counted, for the message.
 bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
 	       Diagnostics &d)
 {
@@ -32,32 +37,46 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 		text.remove_prefix(1);
 	while (!text.empty() && isbreak(text.back()))
 		text.remove_suffix(1);
-	std::string stored;
+	char stored[QUESTIONSIZE];
+	size_t room = std::min<size_t>(size, sizeof stored) - 1, length = 0;
+	auto put = [&](const char *bytes, size_t n) {
+		if (length + n <= room)
+			memcpy(stored + length, bytes, n);
+		length += n;
+	};
 	for (size_t i = 0; i < text.size(); i++) {
-		if (text.substr(i, 2) == "\r\n")
-			continue; // its LF stands for the pair
-		if (isbreak(text[i])) {
-			stored += NBSP;
+		unsigned char c = text[i];
+		if (c > ' ' && c != 0x7F && c != 0xC2) {
+			if (length < room)
+				stored[length] = c;
+			length++;
 			continue;
 		}
-		if (int c = control(text.substr(i)); c >= 0) {
-			char code[16];
-			snprintf(code, sizeof code, "U+%04X", c);
-			d.error(line, std::string(what) + "中有控制字符" + code);
+		int code;
+		if (control(text, i, &code)) {
+			char name[16];
+			snprintf(name, sizeof name, "U+%04X", code);
+			d.error(line, std::string(what) + "中有控制字符" + name);
 			return false;
 		}
-		stored += text[i];
+		if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+			continue; // its LF stands for the pair
+		if (isbreak(c))
+			put(NBSP, 2);
+		else
+			put(text.data() + i, 1);
 	}
-	if (stored.empty()) {
+	if (length == 0) {
 		d.error(line, std::string(what) + "为空");
 		return false;
 	}
-	if (stored.size() > (size_t)size - 1) {
-		d.error(line, std::string(what) + "长" + std::to_string(stored.size()) +
-				      "字节: 考试只保留" + std::to_string(size - 1) + "字节");
+	if (length > room) {
+		d.error(line, std::string(what) + "长" + std::to_string(length) + "字节: 考试只保留" +
+				      std::to_string(size - 1) + "字节");
 		return false;
 	}
-	memcpy(field, stored.c_str(), stored.size() + 1);
+	memcpy(field, stored, length);
+	field[length] = '\0';
 	return true;
 }
 
