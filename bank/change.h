@@ -50,7 +50,8 @@ int replacebank(const char *name, const Test records[], int count, int skip, Cha
 
 // How many more records appendbank could add to the bank file name, read under the shared
 // lock; nothing is written. Returns -1, with change->status saying why, when the bank cannot
-// be changed at all: not a regular file, not to be written, unreadable or in neither encoding.
+// be changed at all: not a regular file, unreadable, in neither encoding, or the file or its
+// folder not to be written or locked.
 int bankroom(const char *name, Change *change);
 
 // Says in a line why a change was not made (or, for CHANGED, nothing).
