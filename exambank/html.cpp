@@ -154,9 +154,10 @@ std::string htmltotext(std::string_view html, bool *hasmedia)
 	Flat flat;
 	flat.media = hasmedia;
 	ctxt->userData = &flat;
-	htmlCtxtReadMemory(ctxt.get(), html.data(), (int)html.size(), nullptr, "UTF-8",
-			   HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-				   HTML_PARSE_IGNORE_ENC);
+	// The callbacks build no document; should the parser make one anyway, it is freed.
+	xmlFreeDoc(htmlCtxtReadMemory(ctxt.get(), html.data(), (int)html.size(), nullptr, "UTF-8",
+				      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+					      HTML_PARSE_IGNORE_ENC));
 	flat.brk(); // the blanks at the end
 	return flat.text;
 }
