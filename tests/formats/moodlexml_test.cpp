@@ -98,10 +98,8 @@ TEST(HtmlToText, LeavesMediaSetByAnEarlierText)
 TEST(HtmlToText, SurvivesDeepNesting)
 {
 	bool media = false;
-	std::string html = repeat("<div>", 100000) + "x" + repeat("</div>", 100000);
-	htmltotext(html, &media);
-	html = repeat("<span>", 200) + "深" + repeat("</span>", 200);
-	EXPECT_EQ("深", htmltotext(html, &media));
+	EXPECT_EQ("x", htmltotext(repeat("<div>", 100000) + "x" + repeat("</div>", 100000), &media));
+	EXPECT_EQ("深", htmltotext(repeat("<span>", 100000) + "深", &media));
 }
 
 // The parser is kept from one text to the next and replaced once it has seen many names.
