@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
 enum {
 	COLUMNS = 6,
 	// A field held in the parser at most: far more than any stored text, so only a runaway
@@ -213,6 +215,8 @@ static void feed(Reader &r, Parser &parser, const char *s, size_t n)
 	if (start < n)
 		feedline(r, parser, s + start, n - start);
 }
+
+} // namespace
 
 void readcsv(Input &in, Diagnostics &d, const Take &take)
 {

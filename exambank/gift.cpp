@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
 static constexpr size_t NPOS = std::string_view::npos;
 
 // The characters that mean something in GIFT unless a backslash escapes them.
@@ -504,6 +506,8 @@ static void finish(Reader &r)
 		question(r);
 	r.b.clear();
 }
+
+} // namespace
 
 void readgift(Input &in, Diagnostics &d, const Take &take)
 {
