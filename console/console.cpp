@@ -20,15 +20,23 @@
 // and not yet read, and a key can be read from the terminal beside the line buffer.
 static unsigned char inbuf[4096];
 static size_t inpos, inlen;
-static bool atlinestart = true; // the last byte taken ended a line, so no rest is pending
+// No read has entered the current line yet, so no rest of it is pending: the last byte taken
+// ended a line, and no number read has stopped in the line since.
+static bool atlinestart = true;
 
 // The system works in UTF-8. On a terminal whose locale has another character set, text goes
 // out converted to it and typed input comes in converted from it.
 static iconv_t toterminal = (iconv_t)-1;
 static iconv_t fromterminal = (iconv_t)-1;
 
-static struct termios savedterm;
-static volatile sig_atomic_t rawmode;
+// A key wait puts the terminal in rawterm and back in savedterm. keywait is set while a key
+// wait needs the terminal raw; rawmode while this process has it raw. They differ while the
+// process is stopped and after a continue in the background, where the terminal is the
+// shell's. The handlers read them; the waiting code changes them with the handlers held off.
+static struct termios savedterm, rawterm;
+static volatile sig_atomic_t keywait, rawmode;
+static sigset_t handled; // the signals with a handler here
+static bool outputreported; // a failed write of standard output was reported
 
 static bool interminal(void)
 {
@@ -64,8 +72,11 @@ static bool namedutf8orc(void)
 
 // Sets the console up, once, before its first output or input. Standard output is fully
 // buffered even on a terminal and flushed before every read, so a prompt shows only when its
-// read is ready: a key typed at it never finds the terminal still echoing. The terminal's
-// character set is looked up; parsing stays byte-wise in the C locale.
+// read is ready: a key typed at it never finds the terminal still echoing. Output that could
+// not be written ends the program with status 1, at the next read or at the exit. The
+// terminal's character set is looked up; parsing stays byte-wise in the C locale.
+static void checkoutputatexit(void);
+
 static void setupconsole(void)
 {
 	static bool done;
@@ -73,6 +84,7 @@ static void setupconsole(void)
 		return;
 	done = true;
 	setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+	atexit(checkoutputatexit);
 	if (namedutf8orc() || setlocale(LC_CTYPE, "") == nullptr)
 		return;
 	const char *codeset = nl_langinfo(CODESET);
@@ -109,6 +121,7 @@ static void putconverted(const char *text, size_t len)
 	}
 }
 
+// In the handlers and with the handlers held off: the terminal as it was before the key wait.
 static void restoreterminal(void)
 {
 	if (rawmode) {
@@ -117,35 +130,170 @@ static void restoreterminal(void)
 	}
 }
 
-static void onsignal(int sig)
+// The terminal raw again for the key wait, if one is on and the process is in the foreground:
+// from the background, a change of the terminal would stop the process and then take the
+// terminal from the shell.
+static void resumerawmode(void)
+{
+	if (keywait && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+		rawmode = 1;
+		tcsetattr(STDIN_FILENO, TCSANOW, &rawterm);
+	}
+}
+
+static void unblock(int sig)
+{
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, sig);
+	sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A signal whose default ends the process: the terminal is restored, then the signal does
+// what it would have done, so the parent sees the process ended by it.
+static void onending(int sig)
 {
 	restoreterminal();
 	signal(sig, SIG_DFL);
+	unblock(sig);
 	raise(sig);
 }
 
-// A signal that ends the process while a key is awaited must not leave the terminal raw.
+// Ctrl-Z: the terminal is restored, then the process stops. When it goes on, or at once when
+// the kernel discards the stop (a process group without a shell to continue it), the key
+// wait has the terminal raw again.
+static void onstop(int sig)
+{
+	int saved = errno;
+	restoreterminal();
+	struct sigaction handler, dfl = {};
+	dfl.sa_handler = SIG_DFL;
+	sigaction(sig, &dfl, &handler);
+	unblock(sig);
+	raise(sig);
+	sigprocmask(SIG_BLOCK, &handled, nullptr); // undone as the handler returns
+	sigaction(sig, &handler, nullptr);
+	resumerawmode();
+	errno = saved;
+}
+
+// Continued after any stop: the shell may have set the terminal its way meanwhile.
+static void oncontinue(int)
+{
+	int saved = errno;
+	resumerawmode();
+	errno = saved;
+}
+
+// The handler for sig, or nullptr for a signal that is left alone: it does nothing by default,
+// or it cannot be caught. Every other signal's default ends the process, or stops it, or
+// continues it.
+static void (*handlerfor(int sig))(int)
+{
+	switch (sig) {
+	case SIGTSTP:
+		return onstop;
+	case SIGCONT:
+		return oncontinue;
+	case SIGKILL: case SIGSTOP: case SIGTTIN: case SIGTTOU: case SIGCHLD: case SIGURG:
+	case SIGWINCH:
+		return nullptr;
+	default:
+		return onending;
+	}
+}
+
+// No signal may leave the terminal raw: one that ends the process restores it first, and
+// Ctrl-Z restores it until the process goes on. A signal that was ignored at the start stays
+// ignored, and one that already had a handler keeps it. The handlers hold each other off and
+// restart the calls they interrupt, so that no write fails for them.
 static void catchsignals(void)
 {
 	static bool done;
 	if (done)
 		return;
 	done = true;
-	const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
-	for (int sig : sigs) {
-		struct sigaction old, sa = {};
-		sigaction(sig, nullptr, &old);
-		if (old.sa_handler == SIG_IGN)
+	sigemptyset(&handled);
+	for (int sig = 1; sig < NSIG; sig++) {
+		struct sigaction old;
+		if (handlerfor(sig) != nullptr && sigaction(sig, nullptr, &old) == 0 &&
+		    !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+			sigaddset(&handled, sig);
+	}
+	for (int sig = 1; sig < NSIG; sig++) {
+		if (sigismember(&handled, sig) != 1)
 			continue;
-		sa.sa_handler = onsignal;
-		sigemptyset(&sa.sa_mask);
+		struct sigaction sa = {};
+		sa.sa_handler = handlerfor(sig);
+		sa.sa_mask = handled;
+		sa.sa_flags = SA_RESTART;
 		sigaction(sig, &sa, nullptr);
+	}
+}
+
+// Starts the key wait's hold on the terminal, or ends it, with the handlers held off so that
+// they never see it half changed. Ending it when no key wait is on does nothing.
+static void setkeywait(bool on)
+{
+	if (!on && !keywait && !rawmode)
+		return;
+	sigset_t old;
+	sigprocmask(SIG_BLOCK, &handled, &old);
+	if (on) {
+		keywait = 1;
+		rawmode = 1;
+		tcsetattr(STDIN_FILENO, TCSANOW, &rawterm);
+	} else {
+		keywait = 0;
+		restoreterminal();
+	}
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Tells, once, that standard output could not be written; err is why, when known.
+static void reportoutput(int err)
+{
+	if (outputreported)
+		return;
+	outputreported = true;
+	if (err)
+		fprintf(stderr, "输出未能写入(%s),程序退出\n", strerror(err));
+	else
+		fputs("输出未能写入,程序退出\n", stderr);
+}
+
+// Standard output written out, or the program ended with status 1 when some of it could not
+// be: nobody reads what it asks, and a script must not be run on blind.
+static void flushoutput(void)
+{
+	errno = 0;
+	if (fflush(stdout) == 0 && !ferror(stdout))
+		return;
+	int err = errno;
+	setkeywait(false);
+	reportoutput(err);
+	exit(1);
+}
+
+// At the exit, output still buffered is written; a write that failed, then or earlier, makes
+// the status 1 whatever it was going to be. Registered at the first output, before the
+// program's own exit handlers, this runs after them; _exit then skips what was registered
+// before it, stdio's closing among it, which the flush of every stream here stands in for.
+static void checkoutputatexit(void)
+{
+	errno = 0;
+	if (fflush(stdout) == 0 && !ferror(stdout))
+		return;
+	if (!outputreported) {
+		reportoutput(errno);
+		fflush(nullptr);
+		_exit(1);
 	}
 }
 
 [[noreturn]] static void endofinput(void)
 {
-	restoreterminal();
+	setkeywait(false);
 	fflush(stdout);
 	fputs("\n输入已结束,程序退出\n", stderr);
 	exit(1);
@@ -160,12 +308,14 @@ static ssize_t readinput(void *buf, size_t size)
 	return n;
 }
 
+// Typed bytes not yet converted: the start of a character that the next read completes.
+static char raw[sizeof inbuf / 2]; // grows by half at most in UTF-8
+static size_t held;
+
 // Reads typed input converted to UTF-8 into inbuf, carrying the start of a character that the
 // next read completes; a byte that is no character comes in as '?'.
 static ssize_t readconverted(void)
 {
-	static char raw[sizeof inbuf / 2]; // grows by half at most in UTF-8
-	static size_t held;
 	for (;;) {
 		ssize_t n = readinput(raw + held, sizeof raw - held);
 		if (n <= 0)
@@ -188,7 +338,7 @@ static ssize_t readconverted(void)
 static int peekbyte(void)
 {
 	if (inpos == inlen) {
-		fflush(stdout);
+		flushoutput();
 		ssize_t n = converting() ? readconverted() : readinput(inbuf, sizeof inbuf);
 		if (n <= 0)
 			endofinput();
@@ -243,13 +393,18 @@ void clearscreen(void)
 	fputs(outterminal() ? "\033[H\033[2J" : "\f", stdout);
 }
 
+// On a terminal, all that was typed goes, the rest of the current line with it, and nothing
+// is read: a line ended by Ctrl-D has no newline to wait for.
 void discardinput(void)
 {
-	skiprestofline();
-	if (interminal()) {
-		inpos = inlen;
-		tcflush(STDIN_FILENO, TCIFLUSH);
+	if (!interminal()) {
+		skiprestofline();
+		return;
 	}
+	inpos = inlen;
+	held = 0;
+	atlinestart = true;
+	tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 // Takes the bytes that follow the first byte of a key: the rest of a character, or an escape
@@ -262,29 +417,33 @@ static void takerestofkey(int first)
 	bool escape = first == 0x1b || (!utf8 && first >= 0x80);
 	unsigned char c;
 	struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-	while ((more > 0 || escape) && poll(&p, 1, 50) > 0 && readinput(&c, 1) == 1)
-		more--;
+	int ready;
+	while ((more > 0 || escape) &&
+	       ((ready = poll(&p, 1, 50)) > 0 || (ready < 0 && errno == EINTR))) {
+		if (ready > 0 && readinput(&c, 1) != 1)
+			break;
+		if (ready > 0)
+			more--;
+	}
 }
 
 static int waitterminalkey(void)
 {
 	catchsignals();
-	struct termios raw;
 	if (tcgetattr(STDIN_FILENO, &savedterm) != 0)
 		endofinput();
-	raw = savedterm;
-	raw.c_lflag &= ~(ICANON | ECHO);
-	raw.c_cc[VMIN] = 1;
-	raw.c_cc[VTIME] = 0;
-	rawmode = 1;
-	tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+	rawterm = savedterm;
+	rawterm.c_lflag &= ~(ICANON | ECHO);
+	rawterm.c_cc[VMIN] = 1;
+	rawterm.c_cc[VTIME] = 0;
+	setkeywait(true);
 	// Only now is the prompt shown, so a key typed in answer to it finds the terminal raw.
-	fflush(stdout);
+	flushoutput();
 	unsigned char c;
 	if (readinput(&c, 1) != 1)
 		endofinput();
 	takerestofkey(c);
-	restoreterminal();
+	setkeywait(false);
 	return c;
 }
 
@@ -303,9 +462,10 @@ int readchar(void)
 	return takebyte();
 }
 
+// Skips whitespace, then takes an optionally signed decimal integer, as scanf("%d") does.
 // A number that does not fit an int is no number at all, never a wrapped value, so a wrong
 // entry cannot pass a range check by overflowing.
-int readnumber(int *value)
+static int readdigits(int *value)
 {
 	while (isspace(peekbyte()))
 		takebyte();
@@ -329,6 +489,16 @@ int readnumber(int *value)
 		return 0;
 	*value = (int)n;
 	return 1;
+}
+
+// The read enters the line it stops in, even when it took none of it, so the discard that
+// follows drops that line: a line that is no number is dropped once, on a terminal or from a
+// script, and never read again.
+int readnumber(int *value)
+{
+	int read = readdigits(value);
+	atlinestart = false;
+	return read;
 }
 
 int readline(char *line, int size)

@@ -84,6 +84,54 @@ TEST(DiscardInput, DropsOnlyTheRestOfTheCurrentLine)
 	EXPECT_EQ("ef", restofline());
 }
 
+TEST(DiscardInput, AfterANumberDropsTheLineTheReadStoppedIn)
+{
+	struct Case {
+		const char *input;
+		int read;
+		const char *next; // the line read after the discard
+	} cases[] = {
+		{"A\nnext\n", 0, "next"},       // stopped at the start of a line, took none of it
+		{"\n \n中文\nnext\n", 0, "next"}, // blank lines skipped, then stopped
+		{"+\nnext\n", 0, "next"},       // took the sign only
+		{"12abc\nnext\n", 1, "next"},
+		{"7\nnext\n", 1, "next"},       // took all but the newline
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.input);
+		feed(c.input);
+		int value;
+		EXPECT_EQ(c.read, readnumber(&value));
+		discardinput();
+		EXPECT_EQ(c.next, restofline());
+	}
+}
+
+// As the number prompts read: one wrong entry per line that is no number, then the number.
+TEST(DiscardInput, ANumberPromptTellsEachWrongLineOnce)
+{
+	feed("A\n\nabc\n  \n中\n-\n 42 x\n");
+	int wrong = 0, value = 0;
+	while (readnumber(&value) == 0) {
+		discardinput();
+		ASSERT_LT(++wrong, 10);
+	}
+	discardinput();
+	EXPECT_EQ(4, wrong);
+	EXPECT_EQ(42, value);
+	EXPECT_EXIT((readchar(), exit(0)), testing::ExitedWithCode(1), "输入已结束");
+}
+
+TEST(WaitKey, AfterANumberIsTheNextLine)
+{
+	feed("x\nk\n5\nq\n");
+	int value;
+	EXPECT_EQ(0, readnumber(&value));
+	EXPECT_EQ('k', waitkey()); // the line the number read stopped in was the number's
+	EXPECT_EQ(1, readnumber(&value));
+	EXPECT_EQ('q', waitkey());
+}
+
 TEST(WaitKey, IsOneLineOfAScript)
 {
 	feed("xyz\n\nrest of\nq\n");
@@ -117,6 +165,25 @@ TEST(EndOfInput, EndsTheProcessWithStatusOne)
 		SCOPED_TRACE(c.name);
 		EXPECT_EXIT((feed("  7"), readall(c.read)), testing::ExitedWithCode(1),
 			    "输入已结束");
+	}
+}
+
+// Standard output that cannot be written: status 1 and a line on standard error, at the next
+// read, or at the exit when no read comes.
+TEST(Output, ThatCannotBeWrittenEndsWithStatusOne)
+{
+	struct Case {
+		const char *name;
+		void (*after)();
+	} cases[] = {
+		{"at the next read", [] { readchar(); }},
+		{"at the exit", [] { exit(0); }},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EXIT((feed("x"), freopen("/dev/full", "w", stdout), printline("text"), c.after(),
+			     exit(0)),
+			    testing::ExitedWithCode(1), "输出未能写入\\(No space left on device\\)");
 	}
 }
 

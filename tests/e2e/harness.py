@@ -1,12 +1,17 @@
 """Runs the real exam on a pseudo-terminal, in a scratch directory, waiting for each prompt
 before typing as a person would."""
+import collections
 import contextlib
 import os
 import resource
+import selectors
 import shutil
 import signal
+import subprocess
+import sys
 import tempfile
 import termios
+import time
 import unicodedata
 import unittest
 
@@ -45,6 +50,60 @@ BANKSCREEN = (
 )
 
 
+# A shell's job control in little, for the tests of stops: it starts exam in a process group of
+# its own as the terminal's foreground, the way a shell starts a job, and says the job's pid.
+# When the job stops, it takes the terminal back, says so and reads commands: "fg" gives the
+# terminal to the job and continues it, "bg" continues it in the background. It ends as the job
+# ended, by the same signal or with the same status. Under pexpect alone exam would lead its
+# own session, and the kernel discards a stop there.
+JOBSHELL = r"""
+import os, resource, signal, sys
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    for s in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
+        signal.signal(s, signal.SIG_DFL)
+    os.write(1, b"[job %d]\n" % os.getpid())
+    os.execv(sys.argv[1], sys.argv[1:])
+try:
+    os.setpgid(pid, pid)
+except OSError:
+    pass
+def command():
+    line = b""
+    while not line.endswith(b"\n"):
+        byte = os.read(0, 1)
+        if not byte:
+            sys.exit(2)
+        line += byte
+    return line.strip()
+while True:
+    _, status = os.waitpid(pid, os.WUNTRACED)
+    if os.WIFSTOPPED(status):
+        os.tcsetpgrp(0, os.getpgrp())
+        os.write(1, b"[stopped %d]\n" % os.WSTOPSIG(status))
+        c = command()
+        while c not in (b"fg", b"bg"):
+            c = command()
+        if c == b"fg":
+            os.tcsetpgrp(0, pid)
+        os.killpg(pid, signal.SIGCONT)
+    elif os.WIFSIGNALED(status):
+        signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+        os.kill(os.getpid(), os.WTERMSIG(status))
+    else:
+        sys.exit(os.WEXITSTATUS(status))
+"""
+
+# How a run over pipes ended: status as subprocess gives it (minus the signal that ended it),
+# what it wrote to each stream, whether it was killed for taking too long or writing too much,
+# and how long it took.
+Piped = collections.namedtuple("Piped", "status out err killed seconds")
+
+
 def width(text):
     """Columns on a terminal: a Chinese character takes two."""
     return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
@@ -81,17 +140,23 @@ class Session(unittest.TestCase):
         with open(self.path(f"questionbank{bank}.txt"), "rb") as f:
             return f.read()
 
-    def start(self, filelimit=None, locale="C.UTF-8", encoding="utf-8", **env):
+    def start(self, filelimit=None, locale="C.UTF-8", encoding="utf-8", preexec=None, **env):
         """Starts exam; with filelimit, no file it writes may grow past that many bytes, as
-        on a full disk."""
+        on a full disk. preexec runs in the child before exam does."""
         def limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (filelimit, filelimit))
 
+        def setup():
+            if filelimit:
+                limit()
+            if preexec:
+                preexec()
+
         env = dict(os.environ, TERM="xterm", LC_ALL=locale, **env)
         self.child = pexpect.spawn(EXAM, cwd=self.dir, env=env, encoding=encoding,
-                                   codec_errors="replace", timeout=5,
-                                   dimensions=(60, 160), preexec_fn=limit if filelimit else None)
+                                   codec_errors="replace", timeout=5, dimensions=(60, 160),
+                                   preexec_fn=setup if filelimit or preexec else None)
         self.expect(MENU)
         return self.child
 
@@ -112,6 +177,69 @@ class Session(unittest.TestCase):
             yield copy
         finally:
             self.child = was
+
+    def startjob(self, locale="C.UTF-8", **env):
+        """Starts exam as a shell's job (see JOBSHELL); self.jobpid is its pid."""
+        env = dict(os.environ, TERM="xterm", LC_ALL=locale, **env)
+        self.child = pexpect.spawn(sys.executable, ["-c", JOBSHELL, EXAM], cwd=self.dir, env=env,
+                                   encoding="utf-8", codec_errors="replace", timeout=5,
+                                   dimensions=(60, 160))
+        self.child.expect(r"\[job (\d+)\]\r\n")
+        self.jobpid = int(self.child.match.group(1))
+        self.expect(MENU)
+        return self.child
+
+    def pipe(self, script, timeout=2.0, limit=1 << 20, stdout=subprocess.PIPE, preexec=None,
+             locale="C.UTF-8"):
+        """Runs exam with script (str or bytes) as its whole input through a pipe, as a script
+        or a test rig feeds it. It is killed when it runs past timeout seconds or writes more
+        than limit bytes; stdout may be a file object or path to write to instead of a pipe."""
+        if isinstance(script, str):
+            script = script.encode()
+        if isinstance(stdout, str):
+            with open(stdout, "wb") as f:
+                return self.pipe(script, timeout, limit, f, preexec, locale)
+        env = dict(os.environ, LC_ALL=locale)
+        began = time.monotonic()
+        proc = subprocess.Popen([EXAM], cwd=self.dir, env=env, stdin=subprocess.PIPE,
+                                stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec)
+        out, err, killed = bytearray(), bytearray(), False
+        sel = selectors.DefaultSelector()
+        os.set_blocking(proc.stdin.fileno(), False)
+        sel.register(proc.stdin, selectors.EVENT_WRITE)
+        sel.register(proc.stderr, selectors.EVENT_READ, err)
+        if proc.stdout is not None:
+            sel.register(proc.stdout, selectors.EVENT_READ, out)
+        sent = 0
+        if not script:
+            sel.unregister(proc.stdin)
+            proc.stdin.close()
+        while sel.get_map():
+            left = began + timeout - time.monotonic()
+            if left <= 0 or len(out) + len(err) > limit:
+                killed = True
+                proc.kill()
+                break
+            for key, _ in sel.select(left):
+                if key.fileobj is proc.stdin:
+                    try:
+                        sent += os.write(proc.stdin.fileno(), script[sent:sent + 65536])
+                    except BrokenPipeError:
+                        sent = len(script)
+                    if sent == len(script):
+                        sel.unregister(proc.stdin)
+                        proc.stdin.close()
+                    continue
+                data = os.read(key.fileobj.fileno(), 65536)
+                if data:
+                    key.data.extend(data)
+                else:
+                    sel.unregister(key.fileobj)
+        for f in (proc.stdin, proc.stdout, proc.stderr):
+            if f is not None and not f.closed:
+                f.close()
+        status = proc.wait()
+        return Piped(status, bytes(out), bytes(err), killed, time.monotonic() - began)
 
     def expect(self, text):
         """Waits for text and gives what came before it, with line ends as the program wrote."""

@@ -1,12 +1,19 @@
-"""Random typing: a fixed-seed stream of hostile input at every prompt, through every command.
-The program must never die or hang, and must leave both banks in the bank format."""
+"""Random typing: a fixed-seed stream of hostile input at every prompt, through every command,
+on a terminal and through a pipe. The program must never die or hang, and must leave both
+banks in the bank format. A whole random script through a pipe must end by itself."""
+import os
 import random
 import re
+import select
 import unittest
+import warnings
 
 import pexpect
+from pexpect.popen_spawn import PopenSpawn
 
-from harness import Session, record
+from harness import EXAM, MENU, Session, record
+
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="pexpect")  # its setDaemon
 
 # What the program waits at, told by the end of its output, and the kind of read there.
 PROMPTS = [
@@ -27,15 +34,19 @@ PROMPTS = [
     (r"是请输入Y\t否请按任意键\r\n", "quit"),
 ]
 PATTERNS = [re.compile(p) for p, _ in PROMPTS]
+# Through a pipe a line ends in a bare newline.
+PIPEPATTERNS = [re.compile(p.replace(r"\r\n", r"\n")) for p, _ in PROMPTS]
 CSPACE = " \t\n\v\f\r"
 
 # Bytes that the terminal itself acts on (signals, end of file, flow control, line editing and a
 # carriage return that would end the line) are not typed: they test the terminal, not the program.
 CONTROLS = [chr(c) for c in range(32) if c not in (3, 4, 13, 10, 17, 18, 19, 21, 22, 23, 26, 28)]
+# A pipe passes every byte but the newline that ends a line.
+PIPECONTROLS = [chr(c) for c in range(32) if c != 10] + ["\x7f"]
 KEYS = ["k", " ", "\t", "\n", "\x1b", "\x1b[A", "\x1b[15~", "\x1bOP", "中", "é", "\x00", "5", "1"]
 
 
-def hostile(rng):
+def hostile(rng, controls=CONTROLS):
     kind = rng.randrange(9)
     if kind == 0:
         return ""
@@ -46,7 +57,7 @@ def hostile(rng):
     if kind == 3:
         return "".join(chr(rng.randrange(0x4e00, 0x9fa5)) for _ in range(rng.randrange(1, 40)))
     if kind == 4:
-        return "".join(rng.choice(CONTROLS) for _ in range(rng.randrange(1, 8)))
+        return "".join(rng.choice(controls) for _ in range(rng.randrange(1, 8)))
     if kind == 5:
         return rng.choice(["99999999999999999999", "-2147483649", "2147483648", "+-3", "--1"])
     if kind == 6:
@@ -59,9 +70,13 @@ def sample(bank):
 
 
 class Typing(Session):
+    patterns = PATTERNS
+    controls = CONTROLS
+    seed = 20261222
+
     def wait(self):
         """The kind of read the program now waits at; fails when it does not come back soon."""
-        index = self.child.expect(PATTERNS, timeout=3)
+        index = self.child.expect(self.patterns, timeout=3)
         return PROMPTS[index][1]
 
     def check_bank(self, bank):
@@ -78,7 +93,7 @@ class Typing(Session):
                 self.assertTrue(field and not any(c in CSPACE for c in field), repr(field))
 
     def test_hostile_typing_never_kills_hangs_or_garbles(self):
-        rng = random.Random(20261222)
+        rng = random.Random(self.seed)
         self.writebank(1, sample(1))
         self.writebank(2, sample(2))
         self.start()
@@ -90,7 +105,7 @@ class Typing(Session):
                 self.key(rng.choice([k for k in KEYS if k not in "yY"]))
             else:
                 # numbers from 1 to 4 at the menu and the bank screen move the session along
-                line = hostile(rng) if rng.random() < 0.6 else rng.choice("1234")
+                line = hostile(rng, self.controls) if rng.random() < 0.6 else rng.choice("1234")
                 self.line(line)
                 if kind == "number" and all(c in CSPACE for c in line):
                     continue  # a number read skips blank lines: still waiting
@@ -106,6 +121,102 @@ class Typing(Session):
         self.assertIsNone(self.child.signalstatus)
         self.check_bank(1)
         self.check_bank(2)
+
+
+class Counter:
+    """A logfile for pexpect that counts what the program wrote."""
+    def __init__(self):
+        self.total = 0
+
+    def write(self, text):
+        self.total += len(text)
+
+    def flush(self):
+        pass
+
+
+class PipeTyping(Typing):
+    """The same, through pipes: the program's reads see each line whole, every byte but the
+    newline can come, and a key is a line."""
+    patterns = PIPEPATTERNS
+    controls = PIPECONTROLS
+    seed = 20261223
+    LIMIT = 16 << 20  # the whole session writes some 50 kB; a loop on a line writes on and on
+
+    def start(self):
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        self.written = Counter()
+        self.child = PopenSpawn([EXAM], cwd=self.dir, env=env, encoding="utf-8",
+                                codec_errors="replace", timeout=5)
+        self.child.logfile_read = self.written
+        self.child.expect_exact(MENU)
+
+    def wait(self):
+        kind = super().wait()
+        self.assertLess(self.written.total, self.LIMIT, "the program writes on without reading")
+        return kind
+
+    def tearDown(self):
+        if self.child is not None:
+            if self.child.proc.poll() is None:
+                self.child.proc.kill()
+            self.child.proc.wait()
+            self.child.proc.stdin.close()
+            self.child.proc.stdout.close()
+        self.child = None
+        super().tearDown()
+
+    def send(self, text):
+        """Writes to the program's input; fails when the program stops reading it."""
+        data = text.encode()
+        fd = self.child.proc.stdin.fileno()
+        os.set_blocking(fd, False)
+        while data:
+            if not select.select([], [fd], [], 5)[1]:
+                self.fail("the program does not read its input")
+            try:
+                data = data[os.write(fd, data):]
+            except BlockingIOError:
+                pass
+
+    def line(self, text):
+        self.send(text + "\n")
+
+    def key(self, k):
+        self.send(k + "\n")
+
+    def quit(self):
+        self.line("5")
+        self.child.expect_exact("是请输入Y\t否请按任意键\n")
+        self.key("y")
+        self.child.expect(pexpect.EOF)
+        return self.child.wait()
+
+    def test_a_random_script_ends_by_itself(self):
+        """A whole script written ahead, as a rig feeds it: whatever its lines, the program
+        reads on to the end of it or to a quit, and never loops on a line."""
+        for seed in range(40):
+            with self.subTest(seed=seed):
+                rng = random.Random(seed)
+                self.writebank(1, sample(1))
+                self.writebank(2, sample(2))
+                lines = []
+                for _ in range(rng.randrange(50, 400)):
+                    pick = rng.random()
+                    if pick < 0.5:
+                        lines.append(hostile(rng, PIPECONTROLS))
+                    elif pick < 0.9:
+                        lines.append(rng.choice("12341234k"))
+                    else:
+                        lines.append(rng.choice(KEYS))
+                script = "".join(l + "\n" for l in lines)
+                run = self.pipe(script, timeout=10, limit=64 << 20)
+                self.assertFalse(run.killed, f"ran {run.seconds:.1f} s, wrote {len(run.out)} bytes")
+                self.assertIn(run.status, (0, 1), run.err[-300:])
+                if run.status == 1:
+                    self.assertTrue(run.err.decode().endswith("输入已结束,程序退出\n"))
+                self.check_bank(1)
+                self.check_bank(2)
 
 
 if __name__ == "__main__":

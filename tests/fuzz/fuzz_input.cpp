@@ -1,5 +1,6 @@
 // The console's reads fed arbitrary bytes as typed input, in an order the input chooses. Every
-// read must end, a line must fit its buffer, and the end of input must be reported once.
+// read must end, a number prompt must drop a line each time round, a line must fit its
+// buffer, and the end of input must be reported once.
 //
 // The first byte gives how many of the following bytes choose reads; the rest is the input.
 // The console ends the process at the end of input: this target is linked with
@@ -16,6 +17,7 @@
 static jmp_buf ended;
 static bool inrun;
 static int endings;
+static size_t lines; // in the typed input
 
 extern "C" [[noreturn]] void __real_exit(int status);
 
@@ -41,12 +43,33 @@ static void typeinput(const uint8_t *data, size_t size)
 	if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != (ssize_t)size ||
 	    pwrite(fd, "\n", 1, size) != 1 || lseek(fd, 0, SEEK_SET) != 0)
 		abort();
+	lines = 1;
+	for (size_t i = 0; i < size; i++)
+		lines += data[i] == '\n';
+}
+
+// A number prompt: a number read and a discard, again while there was no number. Each round
+// drops a line, so the prompt ends, at a number or at the end of input, within as many rounds
+// as the input has lines.
+static void numberprompt(void)
+{
+	int value = 12345;
+	for (size_t rounds = 1; readnumber(&value) == 0; rounds++) {
+		if (value != 12345 || rounds > lines)
+			abort();
+		discardinput();
+	}
+	discardinput();
 }
 
 static void readonce(uint8_t choice)
 {
 	switch (choice % 6) {
 	case 0: {
+		if (choice / 6 % 2) {
+			numberprompt();
+			break;
+		}
 		int value = 12345;
 		if (readnumber(&value) == 0 && value != 12345)
 			abort();
