@@ -22,6 +22,7 @@ enum ChangeStatus {
 	FULL,           // the records do not fit the bank (room holds how many would)
 	STALE,          // the bank no longer holds what the command showed
 	REFUSED,        // the writer's own check refused the change
+	UNCHANGED,      // the writer found the bank already as it would write it
 };
 
 struct Change {

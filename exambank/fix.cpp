@@ -37,8 +37,7 @@ struct Fix {
 	explicit Fix(Diagnostics &d) : d(d) {}
 	Diagnostics &d;
 	Changes changes;
-	bool missing = false;   // there was no bank file
-	bool unchanged = false; // the bank was already as it would be written
+	bool missing = false; // there was no bank file
 };
 
 // Writes what it is given, remembering whether every write went well.
@@ -138,7 +137,7 @@ static void fixoptions(const BankLine &line, bool gb18030, Fix &fix, Output &out
 }
 
 // Under the bank lock: reads the bank as it is now and writes it fixed, or refuses when it
-// has errors that fix cannot mend; also refuses, marking it, a bank that would not change.
+// has errors that fix cannot mend; leaves alone a bank that would not change.
 static int fixwriter(FILE *bank, FILE *file, void *context, Change *change)
 {
 	Fix &fix = *(Fix *)context;
@@ -171,11 +170,7 @@ static int fixwriter(FILE *bank, FILE *file, void *context, Change *change)
 	fix.changes.blanks += reader.blanksatend();
 	change->converted = reader.gb18030();
 	fix.changes.converted = change->converted;
-	if (!fix.changes.any()) {
-		fix.unchanged = true;
-		return REFUSED;
-	}
-	return CHANGED;
+	return fix.changes.any() ? CHANGED : UNCHANGED;
 }
 
 static void printchanges(const std::string &name, const Changes &c)
@@ -211,6 +206,10 @@ static int fixfile(const std::string &name)
 			d.warning(0, NOTSYNCED);
 		return 0;
 	}
+	if (change.status == UNCHANGED) {
+		printf("%s: 没有要改的地方\n", name.c_str());
+		return 0;
+	}
 	if (change.status != REFUSED) {
 		char text[256];
 		changemessage(&change, text, sizeof text);
@@ -220,10 +219,6 @@ static int fixfile(const std::string &name)
 	if (fix.missing) {
 		d.error(0, std::string("不能打开: ") + errortext(ENOENT));
 		return USAGE;
-	}
-	if (fix.unchanged) {
-		printf("%s: 没有要改的地方\n", name.c_str());
-		return 0;
 	}
 	d.note(0, "有错误, 文件没有改动");
 	return 1;
