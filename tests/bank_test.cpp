@@ -1,5 +1,6 @@
 // The bank file format: what the loader keeps of a file, and that written records read back.
 #include "../bank/bank.h"
+#include "records.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,6 @@ Loaded load(const std::string &text)
 	return l;
 }
 
-Test record(const char *question, char answer, const char *a, const char *b, const char *c,
-	    const char *d)
-{
-	Test t = {};
-	strcpy(t.question, question);
-	strcpy(t.optiona, a);
-	strcpy(t.optionb, b);
-	strcpy(t.optionc, c);
-	strcpy(t.optiond, d);
-	t.answer = answer;
-	return t;
-}
-
 std::string records(int n)
 {
 	std::string s;
@@ -48,22 +36,12 @@ std::string records(int n)
 	return s;
 }
 
-void expectsame(const Test &want, const Test &got)
-{
-	EXPECT_STREQ(want.question, got.question);
-	EXPECT_STREQ(want.optiona, got.optiona);
-	EXPECT_STREQ(want.optionb, got.optionb);
-	EXPECT_STREQ(want.optionc, got.optionc);
-	EXPECT_STREQ(want.optiond, got.optiond);
-	EXPECT_EQ(want.answer, got.answer);
-}
-
 TEST(BankFile, WrittenRecordsReadBack)
 {
 	::Test written[] = {
-		record("栈的特点是什么?", 'B', "先进先出", "后进先出", "随机存取", "顺序存取"),
-		record("Q2", 'd', "a", "b", "c", "d"), // a lowercase answer stays lowercase
-		record("含\xC2\xA0空格的题目", 'C', "x\xC2\xA0y", "b", "c", "d"),
+		record("栈的特点是什么?", "先进先出", "后进先出", "随机存取", "顺序存取", 'B'),
+		record("Q2", "a", "b", "c", "d", 'd'), // a lowercase answer stays lowercase
+		record("含\xC2\xA0空格的题目", "x\xC2\xA0y", "b", "c", "d", 'C'),
 	};
 	FILE *file = tmpfile();
 	for (const ::Test &t : written)
@@ -109,7 +87,7 @@ TEST(BankFile, CrLfLeavesNoCarriageReturnInFields)
 {
 	Loaded l = load("Q\tb\r\na\tb\tc\td\r\n");
 	ASSERT_EQ(1, l.count);
-	expectsame(record("Q", 'b', "a", "b", "c", "d"), l.records[0]);
+	expectsame(record("Q", "a", "b", "c", "d", 'b'), l.records[0]);
 }
 
 // The bytes of a literal, NULs included.
@@ -127,10 +105,10 @@ TEST(BankFile, NulBytesAreDroppedAndMarkTheLoad)
 		std::string text;
 		::Test want;
 	} cases[] = {
-		{"inside a field", bytes("Q\0X\tA\nb\tc\td\te\n"), record("QX", 'A', "b", "c", "d", "e")},
+		{"inside a field", bytes("Q\0X\tA\nb\tc\td\te\n"), record("QX", "b", "c", "d", "e", 'A')},
 		{"alone between separators", bytes("Q\t\0\tA\nb\t\0\tc\td\te\n"),
-		 record("Q", 'A', "b", "c", "d", "e")},
-		{"before the answer", bytes("Q\t\0A\nb\tc\td\te\0\n"), record("Q", 'A', "b", "c", "d", "e")},
+		 record("Q", "b", "c", "d", "e", 'A')},
+		{"before the answer", bytes("Q\t\0A\nb\tc\td\te\0\n"), record("Q", "b", "c", "d", "e", 'A')},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -168,7 +146,7 @@ TEST(BankFile, LongFieldsAreCutAtCharacterBoundaries)
 		EXPECT_EQ(c.keptquestion, l.records[0].question);
 		EXPECT_EQ(c.keptoption, l.records[0].optiona);
 		EXPECT_EQ(c.whole, l.whole);
-		expectsame(record("next", 'B', "e", "f", "g", "h"), l.records[1]);
+		expectsame(record("next", "e", "f", "g", "h", 'B'), l.records[1]);
 	}
 }
 
@@ -190,8 +168,8 @@ TEST(BankFile, GbkIsDecodedToUtf8)
 	Loaded l = load(togbk(text));
 	ASSERT_EQ(2, l.count);
 	EXPECT_TRUE(l.whole);
-	expectsame(record("栈的特点是", 'B', "先进先出", "后进先出", "随机存取", "顺序存取"), l.records[0]);
-	expectsame(record("Q2", 'a', "甲", "乙", "丙", "丁"), l.records[1]);
+	expectsame(record("栈的特点是", "先进先出", "后进先出", "随机存取", "顺序存取", 'B'), l.records[0]);
+	expectsame(record("Q2", "甲", "乙", "丙", "丁", 'a'), l.records[1]);
 }
 
 // 99 GBK characters, 198 bytes, fit a question; in UTF-8 they take 297.
@@ -236,7 +214,7 @@ TEST(BankFile, RandomBytesLoadWithoutHarm)
 TEST(BankFile, RecordIsShownNumberedFromOne)
 {
 	testing::internal::CaptureStdout();
-	readfile(6, record("Q", 'A', "a", "b", "c", "d"));
+	readfile(6, record("Q", "a", "b", "c", "d", 'A'));
 	fflush(stdout);
 	EXPECT_EQ("7.Q\nA.a\tB.b\nC.c\tD.d\n", testing::internal::GetCapturedStdout());
 }

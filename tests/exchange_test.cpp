@@ -1,10 +1,11 @@
 // The layer that the exchange formats share: an input decoded to UTF-8 and cut into lines, and
 // texts stored as bank fields.
 #include "../exambank/exchange.h"
+#include "captured.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -12,36 +13,9 @@
 
 namespace {
 
-// Diagnostics kept in memory, to be compared.
-struct Said {
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	Diagnostics d;
-	explicit Said(const std::string &file = "in") : d(file, out) {}
-	~Said()
-	{
-		fclose(out);
-		free(text);
-	}
-	std::string str()
-	{
-		fflush(out);
-		return std::string(text, size);
-	}
-};
-
-// A scratch folder with files of given bytes, removed afterwards.
-class InputTest : public testing::Test {
+// A scratch folder with files of given bytes.
+class InputTest : public ScratchFolder {
 protected:
-	void SetUp() override
-	{
-		char name[] = "/tmp/exchange_test.XXXXXX";
-		ASSERT_NE(mkdtemp(name), nullptr);
-		folder = name;
-	}
-	void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
-
 	std::string write(const std::string &bytes)
 	{
 		std::string path = folder + "/input" + std::to_string(files++);
@@ -52,7 +26,6 @@ protected:
 		return path;
 	}
 
-	std::string folder;
 	int files = 0;
 };
 
@@ -111,7 +84,7 @@ TEST_F(InputTest, DecodesEitherEncodingAndCutsLinesAtEveryEnd)
 	};
 	for (const Decoded &c : table) {
 		SCOPED_TRACE(c.what);
-		Said s;
+		Captured s;
 		Input in;
 		ASSERT_TRUE(in.open(write(c.bytes), s.d));
 		EXPECT_EQ(in.gb18030(), c.gb18030);
@@ -129,10 +102,10 @@ TEST_F(InputTest, RefusesWhatIsNeitherEncoding)
 	};
 	for (const auto &[what, bytes] : table) {
 		SCOPED_TRACE(what);
-		Said s;
+		Captured s;
 		Input in;
 		EXPECT_FALSE(in.open(write(bytes), s.d));
-		std::string said = s.str();
+		std::string said = s.printed();
 		EXPECT_EQ(s.d.errors(), 1);
 		EXPECT_NE(said.find("in: 错误: 既不是UTF-8也不是GB18030编码"), std::string::npos) << said;
 	}
@@ -142,10 +115,10 @@ TEST_F(InputTest, ReportsAFileThatCannotBeRead)
 {
 	for (const std::string &path : {folder + "/missing", folder}) {
 		SCOPED_TRACE(path);
-		Said s(path);
+		Captured s(path);
 		Input in;
 		EXPECT_FALSE(in.open(path, s.d));
-		std::string said = s.str();
+		std::string said = s.printed();
 		EXPECT_EQ(s.d.errors(), 1);
 		EXPECT_EQ(said.rfind(path + ": 错误: ", 0), 0u) << said;
 	}
@@ -158,7 +131,7 @@ TEST_F(InputTest, JoinsWhatTwoPiecesCut)
 	for (size_t before = 65530; before < 65540; before++) {
 		SCOPED_TRACE(before);
 		std::string pad(before, 'x');
-		Said s;
+		Captured s;
 		{
 			Input in;
 			ASSERT_TRUE(in.open(write(pad + "\r\ny\r\n"), s.d));
@@ -182,7 +155,7 @@ TEST_F(InputTest, RestartsAtTheFirstLine)
 		"\x84\x31\x95\x33\xD6\xD0\r\n\xCE\xC4\r" + std::string(70000, 'x') + "\r\n";
 	for (int before : {0, 1, 3}) {
 		SCOPED_TRACE(before);
-		Said s;
+		Captured s;
 		Input in;
 		ASSERT_TRUE(in.open(write(bytes), s.d));
 		std::string line;
@@ -202,7 +175,7 @@ TEST_F(InputTest, ReadGivesTheDecodedTextWithItsLineEnds)
 	};
 	for (const auto &[bytes, text] : table) {
 		for (size_t piece : {1, 7, 1 << 16}) {
-			Said s;
+			Captured s;
 			Input in;
 			ASSERT_TRUE(in.open(write(bytes), s.d));
 			EXPECT_EQ(readall(in, piece), text);
@@ -214,11 +187,11 @@ TEST_F(InputTest, ReadGivesTheDecodedTextWithItsLineEnds)
 TEST_F(InputTest, KeepsTheStartOfALineTooLongAndSaysSo)
 {
 	std::string huge(Input::LONGESTLINE + 5, 'x');
-	Said s;
+	Captured s;
 	Input in;
 	ASSERT_TRUE(in.open(write("a\n" + huge + "\nb"), s.d));
 	std::vector<std::string> got = lines(in);
-	std::string said = s.str();
+	std::string said = s.printed();
 	ASSERT_EQ(got.size(), 3u);
 	EXPECT_EQ(got[1], huge.substr(0, Input::LONGESTLINE));
 	EXPECT_EQ(got[2], "b");
@@ -243,7 +216,7 @@ TEST_F(InputTest, SpoolsAPipeOnStandardInput)
 		}
 		close(pipefd[1]);
 	});
-	Said s("-");
+	Captured s("-");
 	Input in;
 	bool opened = in.open("-", s.d);
 	writer.join();
@@ -296,10 +269,10 @@ TEST(StoreText, StoresATextAsTheExamShowsIt)
 	};
 	for (const Stored &c : table) {
 		SCOPED_TRACE(c.text);
-		Said s;
+		Captured s;
 		char field[QUESTIONSIZE];
 		bool stored = storetext(c.text, field, c.size, "选项A", 7, s.d);
-		std::string said = s.str();
+		std::string said = s.printed();
 		if (c.error == nullptr) {
 			EXPECT_TRUE(stored) << said;
 			EXPECT_EQ(field, c.field);
@@ -324,10 +297,10 @@ TEST(StoreText, CountsTheLengthAsStored)
 	};
 	for (const auto &[text, fits] : table) {
 		SCOPED_TRACE(text.size());
-		Said s;
+		Captured s;
 		char field[OPTIONSIZE];
 		EXPECT_EQ(storetext(text, field, OPTIONSIZE, "选项B", 3, s.d), fits);
-		std::string said = s.str();
+		std::string said = s.printed();
 		if (!fits) {
 			EXPECT_EQ(said, "in:3: 错误: 选项B长100字节: 考试只保留99字节\n");
 		}
@@ -344,7 +317,7 @@ TEST(PlainText, GivesBackABlankForEachStoredOne)
 	for (const auto &[field, text] : table) {
 		EXPECT_EQ(plaintext(field.c_str()), text);
 		// what an import stores of the plain text is the field again
-		Said s;
+		Captured s;
 		char back[QUESTIONSIZE];
 		ASSERT_TRUE(storetext(plaintext(field.c_str()), back, QUESTIONSIZE, "题目", 1, s.d));
 		EXPECT_EQ(back, field);

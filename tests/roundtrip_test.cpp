@@ -4,10 +4,10 @@
 #include "../bank/format.h"
 #include "../exambank/commands.h"
 #include "../exambank/exchange.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -40,20 +40,18 @@ int run(int (*command)(int, char **), std::vector<std::string> args)
 }
 
 // Runs in a scratch folder of its own.
-class RoundTrip : public testing::Test {
+class RoundTrip : public ScratchFolder {
 protected:
 	void SetUp() override
 	{
-		char name[] = "/tmp/roundtrip_test.XXXXXX";
-		ASSERT_NE(mkdtemp(name), nullptr);
-		folder = name;
+		ScratchFolder::SetUp();
 		ASSERT_NE(getcwd(back, sizeof back), nullptr);
-		ASSERT_EQ(chdir(name), 0);
+		ASSERT_EQ(chdir(folder.c_str()), 0);
 	}
 	void TearDown() override
 	{
 		ASSERT_EQ(chdir(back), 0);
-		std::system(("rm -rf " + folder).c_str());
+		ScratchFolder::TearDown();
 	}
 
 	// Exports bank in each format, imports that into a new bank and expects the bank's bytes.
@@ -72,7 +70,6 @@ protected:
 		}
 	}
 
-	std::string folder;
 	char back[4096];
 };
 

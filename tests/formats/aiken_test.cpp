@@ -2,101 +2,18 @@
 // errors, warnings and their lines for inputs Moodle refuses or that are not ours; and records
 // written as Aiken read back as they were. The fixtures are our own, shaped after Moodle's
 // documentation of the Aiken format.
-#include "../../exambank/exchange.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A bank record; in a test body, Test is GoogleTest's.
-using Record = ::Test;
-
-// A question as "LINE: question|A|B|C|D|answer".
-std::string shown(const Question &q)
-{
-	const Record &r = q.record;
-	return std::to_string(q.line) + ": " + r.question + "|" + r.optiona + "|" + r.optionb +
-	       "|" + r.optionc + "|" + r.optiond + "|" + r.answer;
-}
-
-// What the reader made of an input: the questions it took, and each diagnostic as
-// "LINE: KIND: TEXT".
-struct Result {
-	std::vector<std::string> questions;
-	std::vector<std::string> said;
-};
-
-// Runs the reader on bytes written to a temporary file.
-Result readbytes(const std::string &bytes)
-{
-	char path[] = "/tmp/aiken_test.XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_GE(fd, 0);
-	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-	close(fd);
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	Result result;
-	{
-		Diagnostics d("in", out);
-		Input in;
-		EXPECT_TRUE(in.open(path, d));
-		readaiken(in, d, [&](const Question &q) { result.questions.push_back(shown(q)); });
-	}
-	fclose(out);
-	unlink(path);
-	std::istringstream lines(std::string(text, size));
-	free(text);
-	for (std::string line; std::getline(lines, line);)
-		result.said.push_back(line.substr(strlen("in:")));
-	return result;
-}
-
-// The diagnostics without their texts: "LINE: KIND".
-std::vector<std::string> kinds(const std::vector<std::string> &said)
-{
-	std::vector<std::string> found;
-	for (const std::string &s : said)
-		found.push_back(s.substr(0, s.find(':', s.find(':') + 1)));
-	return found;
-}
-
-std::string joined(const std::vector<std::string> &said)
-{
-	std::string all;
-	for (const std::string &s : said)
-		all += s + "\n";
-	return all;
-}
-
-struct Case {
-	const char *name;
-	std::string input;
-	std::vector<std::string> questions;
-	std::vector<std::string> said; // "LINE: KIND"
-	const char *mentions = "";     // a text that the diagnostics hold
-};
-
-void check(const Case &c)
-{
-	SCOPED_TRACE(c.name);
-	Result r = readbytes(c.input);
-	EXPECT_EQ(c.questions, r.questions);
-	EXPECT_EQ(c.said, kinds(r.said)) << joined(r.said);
-	EXPECT_NE(joined(r.said).find(c.mentions), std::string::npos) << joined(r.said);
-}
-
 TEST(ReadAiken, TakesWhatMoodleTakes)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"the labels Moodle knows, blank lines optional, CR LF",
 		 "What is 2+2?\r\nA. 3\r\nB) 4\r\nC)5\r\nD.\t6\r\nANSWER: B\r\n"
 		 "下列哪个是线性结构？\r\nA. 树\r\nB. 图\r\nC. 栈\r\nD. 集合\r\nANSWER:C\r\n",
@@ -124,13 +41,13 @@ TEST(ReadAiken, TakesWhatMoodleTakes)
 		 {"1: Is\u00a0A.\u00a0or\u00a0ANSWER:\u00a0B\u00a0right?|ANSWER:\u00a0C|B.\u00a0b|c)|Answer|D"},
 		 {}},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readaiken, c);
 }
 
 TEST(ReadAiken, ReportsMoodlesErrorsWithTheirLines)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"an option before any question",
 		 "A. a\nB. b\nANSWER: A\nQ?\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n",
 		 {"4: Q?|a|b|c|d|A"},
@@ -154,15 +71,15 @@ TEST(ReadAiken, ReportsMoodlesErrorsWithTheirLines)
 		{"no ANSWER line at the end", "Q1?\nA. a\nB. b\nC. c\nD. d\n", {}, {"1: 错误"},
 		 "没有 ANSWER 行"},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readaiken, c);
 }
 
 // Where Moodle would give a question with no right answer, or silently move the answer.
 TEST(ReadAiken, RefusesAnswersMoodleWouldGetWrong)
 {
 	const std::string options = "Q?\nA. a\nB. b\nC. c\nD. d\n";
-	const Case cases[] = {
+	const Given cases[] = {
 		{"a letter with no option", options + "ANSWER: E\n", {}, {"6: 错误"}, "“E”"},
 		{"lowercase", options + "ANSWER: b\n", {}, {"6: 错误"}, "“b”"},
 		{"no letter", options + "ANSWER:\n", {}, {"6: 错误"}},
@@ -172,8 +89,8 @@ TEST(ReadAiken, RefusesAnswersMoodleWouldGetWrong)
 		 {"4: 错误"}, "应是选项 C，却是选项 D"},
 		{"an option missing", "Q?\nA. a\nC. c\nD. d\nANSWER: C\n", {}, {"3: 错误"}},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readaiken, c);
 }
 
 // A full-width or otherwise mistyped label is one error; the rest of that question adds none
@@ -181,7 +98,7 @@ TEST(ReadAiken, RefusesAnswersMoodleWouldGetWrong)
 TEST(ReadAiken, MistypedLabelsAreOneErrorEach)
 {
 	const std::string next = "\nQ2?\nA. a\nB. b\nC. c\nD. d\nANSWER: B\n";
-	const Case cases[] = {
+	const Given cases[] = {
 		{"full-width letters", "Q?\nＡ．a\nＢ．b\nＣ．c\nＤ．d\nANSWER: A\n" + next,
 		 {"8: Q2?|a|b|c|d|B"}, {"2: 错误"}, "ANSWER: X"},
 		{"Chinese punctuation", "Q?\nA、a\nB、b\nC、c\nD、d\nANSWER: A\n" + next,
@@ -198,13 +115,13 @@ TEST(ReadAiken, MistypedLabelsAreOneErrorEach)
 		{"between questions", "Ａ．x\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n",
 		 {"1: Ａ．x|a|b|c|d|A"}, {}},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readaiken, c);
 }
 
 TEST(ReadAiken, SkipsQuestionsNotOfFourOptionsUnchecked)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"two options, with an answer that would be an error",
 		 "True?\nA. yes\nB. no\nANSWER: Z\n", {}, {"1: 警告"}, "2 个选项"},
 		{"three options", "Q?\nA. a\nB. b\nC. c\nANSWER: A\n", {}, {"1: 警告"}},
@@ -212,13 +129,13 @@ TEST(ReadAiken, SkipsQuestionsNotOfFourOptionsUnchecked)
 		 "Q?\nA. a\nB. " + std::string(200, 'b') + "\nC. c\nD. d\nE. e\nANSWER: E\n", {},
 		 {"1: 警告"}, "5 个选项"},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readaiken, c);
 }
 
 TEST(ReadAiken, FieldsTooLongOrEmptyAreErrorsAtTheirLines)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"the question and an option too long, both reported",
 		 std::string(200, 'q') + "\nA. a\nB. " + std::string(100, 'b') + "\nC. c\nD. d\n"
 									   "ANSWER: A\n",
@@ -232,33 +149,21 @@ TEST(ReadAiken, FieldsTooLongOrEmptyAreErrorsAtTheirLines)
 		{"a control character", "Q\x01?\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n", {},
 		 {"1: 错误"}, "控制字符"},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readaiken, c);
 }
 
 // Every problem of an input is listed, and the good questions around them are still taken.
 TEST(ReadAiken, GoesOnAfterErrors)
 {
-	Result r = readbytes("A. stray\n\nQ1?\nA. a\nB. b\nC. c\nD. d\nANSWER: Q\n\n"
-			     "Q2?\nA. a\nB. b\nC. c\nD. d\nANSWER: C\n\n"
-			     "Q3?\nA. a\nB. b\nANSWER: A\n\nQ4?\nA. a\n");
-	EXPECT_EQ(std::vector<std::string>{"10: Q2?|a|b|c|d|C"}, r.questions);
+	Read r = readbytes(readaiken,
+			   "A. stray\n\nQ1?\nA. a\nB. b\nC. c\nD. d\nANSWER: Q\n\n"
+			   "Q2?\nA. a\nB. b\nC. c\nD. d\nANSWER: C\n\n"
+			   "Q3?\nA. a\nB. b\nANSWER: A\n\nQ4?\nA. a\n");
+	EXPECT_EQ(std::vector<std::string>{"10: Q2?|a|b|c|d|C"}, numbered(r.questions));
 	EXPECT_EQ((std::vector<std::string>{"1: 错误", "8: 错误", "17: 警告", "22: 错误"}),
 		  kinds(r.said))
 		<< joined(r.said);
-}
-
-Record record(const char *question, const char *a, const char *b, const char *c, const char *d,
-	    char answer)
-{
-	Record r = {};
-	strcpy(r.question, question);
-	strcpy(r.optiona, a);
-	strcpy(r.optionb, b);
-	strcpy(r.optionc, c);
-	strcpy(r.optiond, d);
-	r.answer = answer;
-	return r;
 }
 
 TEST(WriteAiken, WritesMoodlesLayout)
@@ -276,33 +181,6 @@ TEST(WriteAiken, WritesMoodlesLayout)
 		  out);
 }
 
-// Writes records, and reads what was written back.
-std::vector<Record> roundtrip(const std::vector<Record> &records, std::string &said)
-{
-	std::string out;
-	Diagnostics none("bank");
-	EXPECT_TRUE(writeaiken(records.data(), (int)records.size(), "数据结构", out, none));
-	char path[] = "/tmp/aiken_test.XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_EQ(write(fd, out.data(), out.size()), (ssize_t)out.size());
-	close(fd);
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *stream = open_memstream(&text, &size);
-	std::vector<Record> back;
-	{
-		Diagnostics d("in", stream);
-		Input in;
-		EXPECT_TRUE(in.open(path, d));
-		readaiken(in, d, [&](const Question &q) { back.push_back(q.record); });
-	}
-	fclose(stream);
-	said.assign(text, size);
-	free(text);
-	unlink(path);
-	return back;
-}
-
 // Texts that look like Aiken's labels or like other formats' markup, wherever a field may hold
 // them, come back as they were.
 TEST(WriteAiken, ReadsBackAsItWasWritten)
@@ -316,18 +194,12 @@ TEST(WriteAiken, ReadsBackAsItWasWritten)
 		record("ab", "x", "y", "z", "//", 'B'),
 		record("ＡＮＳＷＥＲ：Ａ", "\u3000", "\xEF\xBB\xBF" "bom", "\\n", "%50%", 'D'),
 	};
-	std::string said;
-	std::vector<Record> back = roundtrip(records, said);
-	EXPECT_EQ("", said);
-	ASSERT_EQ(records.size(), back.size());
+	Read r = readback(writeaiken, readaiken, records);
+	EXPECT_EQ("", r.printed);
+	ASSERT_EQ(records.size(), r.questions.size());
 	for (size_t i = 0; i < records.size(); i++) {
 		SCOPED_TRACE(records[i].question);
-		EXPECT_STREQ(records[i].question, back[i].question);
-		EXPECT_STREQ(records[i].optiona, back[i].optiona);
-		EXPECT_STREQ(records[i].optionb, back[i].optionb);
-		EXPECT_STREQ(records[i].optionc, back[i].optionc);
-		EXPECT_STREQ(records[i].optiond, back[i].optiond);
-		EXPECT_EQ(records[i].answer, back[i].answer);
+		expectsame(records[i], r.questions[i].record);
 	}
 }
 
@@ -353,18 +225,11 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 	for (const Refusal &r : refusals) {
 		SCOPED_TRACE(r.mentions);
 		Record records[] = {record("Fine?", "a", "b", "c", "d", 'A'), r.record};
-		char *text = nullptr;
-		size_t size = 0;
-		FILE *out = open_memstream(&text, &size);
+		Captured c("bank");
 		std::string written;
-		{
-			Diagnostics d("bank", out);
-			EXPECT_FALSE(writeaiken(records, 2, "数据结构", written, d));
-			EXPECT_EQ(1, d.errors());
-		}
-		fclose(out);
-		std::string said(text, size);
-		free(text);
+		EXPECT_FALSE(writeaiken(records, 2, "数据结构", written, c.d));
+		EXPECT_EQ(1, c.d.errors());
+		std::string said = c.printed();
 		EXPECT_TRUE(said.starts_with("bank:2: 错误: ")) << said;
 		EXPECT_NE(said.find(r.mentions), std::string::npos) << said;
 	}
@@ -376,16 +241,9 @@ TEST(WriteAiken, RefusesAByteOrderMarkStartingTheFile)
 {
 	Record records[] = {record("\xEF\xBB\xBFQ?", "a", "b", "c", "d", 'A')};
 	std::string out;
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *stream = open_memstream(&text, &size);
-	{
-		Diagnostics d("bank", stream);
-		EXPECT_FALSE(writeaiken(records, 1, "数据结构", out, d));
-	}
-	fclose(stream);
-	EXPECT_TRUE(std::string(text, size).starts_with("bank:1: 错误: ")) << text;
-	free(text);
+	Captured c("bank");
+	EXPECT_FALSE(writeaiken(records, 1, "数据结构", out, c.d));
+	EXPECT_TRUE(c.printed().starts_with("bank:1: 错误: ")) << c.printed();
 
 	Record later[] = {record("Q1?", "a", "b", "c", "d", 'A'), records[0]};
 	std::string written;

@@ -2,77 +2,14 @@
 // malformed row gives, and a bank written as CSV read back as it was. The fixtures are our own,
 // shaped like what Excel and WPS save (a BOM, CR LF line ends, quotes only where needed).
 #include "../../bank/format.h"
-#include "../../exambank/exchange.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-const std::string NBSP = "\xC2\xA0";
-
-std::string repeat(const std::string &s, int n)
-{
-	std::string r;
-	while (n-- > 0)
-		r += s;
-	return r;
-}
-
-// Diagnostics kept in memory.
-struct Said {
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	Diagnostics d{"in", out};
-	~Said()
-	{
-		fclose(out);
-		free(text);
-	}
-	// Each diagnostic as "LINE: KIND: TEXT", the file name left out.
-	std::vector<std::string> lines()
-	{
-		fflush(out);
-		std::vector<std::string> said;
-		std::string all(text, size);
-		for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
-			std::string line = all.substr(at, end - at);
-			EXPECT_TRUE(line.starts_with("in:")) << line;
-			said.push_back(line.substr(strlen("in:")));
-		}
-		return said;
-	}
-};
-
-struct Read {
-	std::vector<Question> questions;
-	std::vector<std::string> said;
-};
-
-// Reads bytes as a CSV file, through a temporary file as the command reads its inputs.
-Read readbytes(const std::string &bytes)
-{
-	Read r;
-	char path[] = "/tmp/csv_test.XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_GE(fd, 0);
-	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-	close(fd);
-	Said said;
-	Input in;
-	EXPECT_TRUE(in.open(path, said.d));
-	readcsv(in, said.d, [&](const Question &q) { r.questions.push_back(q); });
-	unlink(path);
-	r.said = said.lines();
-	return r;
-}
 
 struct Want {
 	long line;
@@ -155,7 +92,7 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		Read r = readbytes(c.input);
+		Read r = readbytes(readcsv, c.input);
 		expectsaid({}, r.said);
 		expectquestions(c.questions, r.questions);
 	}
@@ -206,7 +143,7 @@ TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		Read r = readbytes(c.input);
+		Read r = readbytes(readcsv, c.input);
 		expectsaid(c.said, r.said);
 		std::vector<long> taken;
 		for (const Question &q : r.questions)
@@ -224,7 +161,7 @@ TEST(ReadCsv, RunawayFieldIsBoundedAndReadingGoesOn)
 	const int rows = 5000;
 	for (int line = 2; line <= rows + 1; line++)
 		input += "问" + std::to_string(line) + ",选项甲,选项乙,选项丙,选项丁,A\n";
-	Read r = readbytes(input);
+	Read r = readbytes(readcsv, input);
 	expectsaid({"1: 错误: 字段长于"}, r.said);
 	ASSERT_FALSE(r.questions.empty());
 	EXPECT_EQ(r.questions.back().line, rows + 1);
@@ -242,25 +179,12 @@ TEST(ReadCsv, LinesCountedAcrossPieces)
 				 "6,a,b,c,d,d\r\n";
 	for (size_t empty = 65536 - tail.size() - 1; empty <= 65536 + 1; empty++) {
 		SCOPED_TRACE(empty);
-		Read r = readbytes(std::string(empty, '\n') + tail);
+		Read r = readbytes(readcsv, std::string(empty, '\n') + tail);
 		expectsaid({}, r.said);
 		ASSERT_EQ(r.questions.size(), 4u);
 		for (const Question &q : r.questions)
 			EXPECT_EQ(std::to_string(q.line - (long)empty), q.record.question);
 	}
-}
-
-Test record(const std::string &question, const std::string &a, const std::string &b,
-	    const std::string &c, const std::string &d, char answer)
-{
-	Test t = {};
-	snprintf(t.question, sizeof t.question, "%s", question.c_str());
-	snprintf(t.optiona, sizeof t.optiona, "%s", a.c_str());
-	snprintf(t.optionb, sizeof t.optionb, "%s", b.c_str());
-	snprintf(t.optionc, sizeof t.optionc, "%s", c.c_str());
-	snprintf(t.optiond, sizeof t.optiond, "%s", d.c_str());
-	t.answer = answer;
-	return t;
 }
 
 TEST(WriteCsv, ExcelReadsItAsUtf8QuotedOnlyWhereNeeded)
@@ -300,7 +224,7 @@ TEST(WriteCsv, RecordsThatWouldNotReadBackAreErrors)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		::Test records[] = {record("问1", "a", "b", "c", "d", 'A'), c.record};
-		Said said;
+		Captured said("bank");
 		std::string csv;
 		EXPECT_FALSE(writecsv(records, 2, "数据结构", csv, said.d));
 		expectsaid(c.said, said.lines());
@@ -328,7 +252,7 @@ TEST(WriteCsv, ReadBackGivesTheSameRecords)
 	Diagnostics d("bank");
 	std::string out;
 	ASSERT_TRUE(writecsv(records, count, "c/c++", out, d));
-	Read r = readbytes(out);
+	Read r = readbytes(readcsv, out);
 	expectsaid({}, r.said);
 	ASSERT_EQ(r.questions.size(), (size_t)count);
 	for (int i = 0; i < count; i++) {

@@ -1,50 +1,17 @@
 // The GIFT reader and writer: small inputs and what each gives, the layout of an export, and a
 // round trip of records holding every character that GIFT gives a meaning to. The inputs are
 // our own, written after the GIFT format as Moodle documents it.
-#include "../../exambank/exchange.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #define NB "\u00a0"
 
 namespace {
-
-// The bank record; inside a test, Record names gtest's own class.
-using Record = ::Test;
-
-// Diagnostics printed to memory.
-struct Captured {
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	Diagnostics d;
-	explicit Captured(const char *file) : d(file, out) {}
-	~Captured()
-	{
-		fclose(out);
-		free(text);
-	}
-	std::string printed()
-	{
-		fflush(out);
-		return std::string(text, size);
-	}
-};
-
-// What reading an input gave: the questions handed over, and the diagnostics as printed and
-// as "LINE:KIND" words, such as "3:警告 5:错误".
-struct Read {
-	std::vector<Question> questions;
-	std::string printed;
-	std::string said;
-};
 
 // Diagnostics as printed ("in:3: 警告: ...") as their lines and kinds ("3:警告").
 std::string linesandkinds(const std::string &printed)
@@ -61,26 +28,6 @@ std::string linesandkinds(const std::string &printed)
 			line.substr(kind, line.find(':', kind) - kind);
 	}
 	return said;
-}
-
-// Reads bytes as a GIFT file named "in".
-Read readbytes(const std::string &bytes)
-{
-	char path[] = "/tmp/gift_test.XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_GE(fd, 0);
-	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-	close(fd);
-
-	Read r;
-	Captured c("in");
-	Input in;
-	EXPECT_TRUE(in.open(path, c.d));
-	readgift(in, c.d, [&](const Question &q) { r.questions.push_back(q); });
-	r.printed = c.printed();
-	r.said = linesandkinds(r.printed);
-	unlink(path);
-	return r;
 }
 
 // A record's fields joined by "|", each U+00A0 shown as a blank.
@@ -104,7 +51,7 @@ struct Case {
 	const char *name;
 	std::string input;
 	std::vector<std::string> records; // as shown() gives them
-	std::string said;                 // as Read::said
+	std::string said;                 // as linesandkinds() gives them
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -117,14 +64,14 @@ class Reading : public testing::TestWithParam<Case> {};
 TEST_P(Reading, GivesItsRecordsAndDiagnostics)
 {
 	const Case &c = GetParam();
-	Read r = readbytes(c.input);
+	Read r = readbytes(readgift, c.input);
 	std::vector<std::string> got;
 	for (const Question &q : r.questions) {
 		got.push_back(shown(q.record));
 		EXPECT_TRUE(nowhitespace(q.record)) << got.back();
 	}
 	EXPECT_EQ(got, c.records);
-	EXPECT_EQ(r.said, c.said) << r.printed;
+	EXPECT_EQ(linesandkinds(r.printed), c.said) << r.printed;
 }
 
 std::string name(const testing::TestParamInfo<Case> &info)
@@ -230,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, Reading, testing::ValuesIn(errors), name);
 
 TEST(GiftRead, CategoriesTitlesAndLines)
 {
-	Read r = readbytes("// exported from a course\n"
+	Read r = readbytes(readgift,
+			   "// exported from a course\n"
 			   "$CATEGORY: $course$/top/c//c++\n"
 			   "\n"
 			   "::Q\\:1::First {=a ~b ~c ~d}\n"
@@ -251,12 +199,12 @@ TEST(GiftRead, CategoriesTitlesAndLines)
 	EXPECT_EQ(r.questions[1].line, 8);
 	EXPECT_EQ(r.questions[2].category, "数据结构");
 	EXPECT_STREQ(r.questions[2].record.question, "never" NB "closed" NB "Third");
-	EXPECT_EQ(r.said, "");
+	EXPECT_EQ(r.printed, "");
 }
 
 TEST(GiftRead, DiagnosticsSayWhy)
 {
-	Read r = readbytes("Q {T}\n\nQ {=a ~b ~c ~%50%d}\n\nQ {=a\n");
+	Read r = readbytes(readgift, "Q {T}\n\nQ {=a ~b ~c ~%50%d}\n\nQ {=a\n");
 	EXPECT_NE(r.printed.find("in:1: 警告: 是判断题"), std::string::npos) << r.printed;
 	EXPECT_NE(r.printed.find("in:3: 警告: 错误答案的部分得分"), std::string::npos) << r.printed;
 	EXPECT_NE(r.printed.find("in:5: 错误: “{”没有对应的“}”"), std::string::npos) << r.printed;
@@ -268,7 +216,7 @@ TEST(GiftRead, CountsEveryAnswer)
 	std::string many = "Q {=a";
 	for (int i = 0; i < 11; i++)
 		many += " ~x";
-	Read r = readbytes(many + "}\n");
+	Read r = readbytes(readgift, many + "}\n");
 	EXPECT_TRUE(r.questions.empty());
 	EXPECT_NE(r.printed.find("in:1: 警告: 有 12 个选项"), std::string::npos) << r.printed;
 }
@@ -277,25 +225,13 @@ TEST(GiftRead, CountsEveryAnswer)
 TEST(GiftRead, OverlongQuestionThenTheNext)
 {
 	std::string half(Input::LONGESTLINE * 2 / 3, 'x');
-	Read r = readbytes("Q " + half + "\n" + half + " {=a ~b ~c ~d}\n\nR {=a ~b ~c ~d}\n");
+	Read r = readbytes(readgift,
+			   "Q " + half + "\n" + half + " {=a ~b ~c ~d}\n\nR {=a ~b ~c ~d}\n");
 	ASSERT_EQ(r.questions.size(), 1u);
 	EXPECT_STREQ(r.questions[0].record.question, "R");
-	EXPECT_EQ(r.said, "1:错误");
+	EXPECT_EQ(linesandkinds(r.printed), "1:错误");
 	// Said of the question as a whole, which was not kept, rather than of a text too long.
 	EXPECT_NE(r.printed.find("没有读"), std::string::npos) << r.printed;
-}
-
-Record record(const std::string &q, const std::string &a, const std::string &b,
-	    const std::string &c, const std::string &d, char answer)
-{
-	Record t{};
-	snprintf(t.question, sizeof t.question, "%s", q.c_str());
-	snprintf(t.optiona, sizeof t.optiona, "%s", a.c_str());
-	snprintf(t.optionb, sizeof t.optionb, "%s", b.c_str());
-	snprintf(t.optionc, sizeof t.optionc, "%s", c.c_str());
-	snprintf(t.optiond, sizeof t.optiond, "%s", d.c_str());
-	t.answer = answer;
-	return t;
 }
 
 // Moodle's own export lays a question out this way: the title and text, then each answer on a
@@ -401,18 +337,13 @@ TEST(GiftRoundTrip, TrickyRecordsComeBackAsTheyWere)
 		std::string out;
 		Diagnostics d("bank");
 		ASSERT_TRUE(writegift(&records[from], count, "c/c++", out, d));
-		Read r = readbytes(out);
+		Read r = readbytes(readgift, out);
 		EXPECT_EQ(r.printed, "") << out;
 		ASSERT_EQ(r.questions.size(), (size_t)count) << out;
 		for (int i = 0; i < count; i++) {
 			const Record &want = records[from + i], &got = r.questions[i].record;
 			EXPECT_EQ(shown(got), shown(want)) << out;
-			EXPECT_STREQ(got.question, want.question);
-			EXPECT_STREQ(got.optiona, want.optiona);
-			EXPECT_STREQ(got.optionb, want.optionb);
-			EXPECT_STREQ(got.optionc, want.optionc);
-			EXPECT_STREQ(got.optiond, want.optiond);
-			EXPECT_EQ(got.answer, want.answer);
+			expectsame(want, got);
 			EXPECT_EQ(r.questions[i].category, "c/c++");
 			EXPECT_EQ(r.questions[i].name, "Q" + std::to_string(i + 1));
 		}

@@ -4,32 +4,19 @@
 // multichoice and category questions of the "Moodle XML format" page of Moodle's documentation
 // and like what Moodle's export writes (CDATA around HTML, feedback elements, a <file> beside
 // a text that holds an image).
-#include "../../exambank/exchange.h"
+#include "fixture.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const std::string NBSP = "\xC2\xA0";
 const std::string IDEOSPACE = "\xE3\x80\x80"; // U+3000
-
-std::string repeat(const std::string &s, int n)
-{
-	std::string r;
-	while (n-- > 0)
-		r += s;
-	return r;
-}
 
 // ---- HTML as text
 
@@ -117,48 +104,6 @@ TEST(HtmlToText, SameTextsBeforeAndAfterManyNames)
 
 // ---- Reading
 
-struct Read {
-	std::vector<Question> questions;
-	// Each diagnostic as "LINE: KIND: TEXT", the file name left out.
-	std::vector<std::string> said;
-};
-
-std::string tempfile(const std::string &bytes)
-{
-	char path[] = "/tmp/moodlexml_test.XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_GE(fd, 0);
-	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-	close(fd);
-	return path;
-}
-
-// Reads bytes as a Moodle XML file, through a temporary file as the command reads its inputs.
-Read readbytes(const std::string &bytes)
-{
-	Read r;
-	std::string path = tempfile(bytes);
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	{
-		Diagnostics d("in.xml", out);
-		Input in;
-		EXPECT_TRUE(in.open(path, d));
-		readmoodlexml(in, d, [&](const Question &q) { r.questions.push_back(q); });
-	}
-	fclose(out);
-	unlink(path.c_str());
-	std::string all(text, size);
-	free(text);
-	for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
-		std::string line = all.substr(at, end - at);
-		EXPECT_TRUE(line.starts_with("in.xml:")) << line;
-		r.said.push_back(line.substr(strlen("in.xml:")));
-	}
-	return r;
-}
-
 struct Want {
 	long line;
 	std::string name, category;
@@ -183,7 +128,7 @@ struct ReadCase {
 void expectread(const ReadCase &c)
 {
 	SCOPED_TRACE(c.what);
-	Read r = readbytes(c.xml);
+	Read r = readbytes(readmoodlexml, c.xml);
 	ASSERT_EQ(c.questions.size(), r.questions.size()) << ::testing::PrintToString(r.said);
 	for (size_t i = 0; i < c.questions.size(); i++) {
 		const Want &w = c.questions[i];
@@ -507,19 +452,11 @@ std::string stored(const std::string &text)
 	return s;
 }
 
-// A record as a bank holds it.
-
-::Test record(const std::string &question, const std::string &a, const std::string &b,
-	    const std::string &c, const std::string &d, char answer)
+// A record as a bank holds one of these texts.
+::Test stored(const std::string &question, const std::string &a, const std::string &b,
+	      const std::string &c, const std::string &d, char answer)
 {
-	::Test t{};
-	snprintf(t.question, sizeof t.question, "%s", stored(question).c_str());
-	snprintf(t.optiona, sizeof t.optiona, "%s", stored(a).c_str());
-	snprintf(t.optionb, sizeof t.optionb, "%s", stored(b).c_str());
-	snprintf(t.optionc, sizeof t.optionc, "%s", stored(c).c_str());
-	snprintf(t.optiond, sizeof t.optiond, "%s", stored(d).c_str());
-	t.answer = answer;
-	return t;
+	return record(stored(question), stored(a), stored(b), stored(c), stored(d), answer);
 }
 
 // What the XPath expression gives on the document, as a string.
@@ -538,8 +475,8 @@ std::string xpath(xmlDocPtr doc, const char *expr)
 TEST(WriteMoodleXml, WhatMoodlesImporterTakes)
 {
 	const ::Test records[] = {
-		record("栈？", "a", "b", "c", "d", 'C'),
-		record("队列？", "a", "b", "c", "d", 'A'),
+		stored("栈？", "a", "b", "c", "d", 'C'),
+		stored("队列？", "a", "b", "c", "d", 'A'),
 	};
 	std::string out;
 	Diagnostics d("out.xml");
@@ -576,10 +513,7 @@ TEST(WriteMoodleXml, WhatMoodlesImporterTakes)
 // Writes records and reads them back; the reading must say nothing.
 std::vector<Question> roundtrip(const std::vector<::Test> &records, const std::string &category)
 {
-	std::string out;
-	Diagnostics d("out.xml");
-	EXPECT_TRUE(writemoodlexml(records.data(), (int)records.size(), category, out, d));
-	Read r = readbytes(out);
+	Read r = readback(writemoodlexml, readmoodlexml, records, category);
 	EXPECT_EQ(std::vector<std::string>(), r.said);
 	return r.questions;
 }
@@ -588,20 +522,20 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 {
 	const std::string two = "a" + NBSP + NBSP + "b";
 	const std::vector<::Test> records = {
-		record("1 < 2 && 3 > 2", "&amp;", "&nbsp;", "&#20013;", "&", 'A'),
-		record("x]]>y", "]]>", "<![CDATA[", "]]", "]]]]>>", 'B'),
-		record("\"引号\" 'single' “弯引号”", "\"", "'", "`", "\\", 'C'),
-		record(two, "a" + NBSP + NBSP + NBSP + "b", NBSP + "前", "后" + NBSP,
+		stored("1 < 2 && 3 > 2", "&amp;", "&nbsp;", "&#20013;", "&", 'A'),
+		stored("x]]>y", "]]>", "<![CDATA[", "]]", "]]]]>>", 'B'),
+		stored("\"引号\" 'single' “弯引号”", "\"", "'", "`", "\\", 'C'),
+		stored(two, "a" + NBSP + NBSP + NBSP + "b", NBSP + "前", "后" + NBSP,
 		       NBSP + NBSP, 'D'),
-		record(IDEOSPACE + "全角" + IDEOSPACE + "空格" + IDEOSPACE, "Ａ．", "　", "，",
+		stored(IDEOSPACE + "全角" + IDEOSPACE + "空格" + IDEOSPACE, "Ａ．", "　", "，",
 		       "、", 'A'),
-		record("<img src=\"a.png\">", "<p>", "<br>", "<!-- c -->", "<script>x</script>",
+		stored("<img src=\"a.png\">", "<p>", "<br>", "<!-- c -->", "<script>x</script>",
 		       'B'),
-		record("~=#{}:" + NBSP + "//" + NBSP + "$CATEGORY:", "[html]", "%50%x", "\\n",
+		stored("~=#{}:" + NBSP + "//" + NBSP + "$CATEGORY:", "[html]", "%50%x", "\\n",
 		       "ANSWER:" + NBSP + "A", 'C'),
-		record("a,b" + NBSP + "\"\"", "A." + NBSP + "x", "1.", "答案：B", "http://a/b?c=d&e",
+		stored("a,b" + NBSP + "\"\"", "A." + NBSP + "x", "1.", "答案：B", "http://a/b?c=d&e",
 		       'D'),
-		record(repeat("<", 199), repeat("&", 99), repeat("中", 33), repeat("\"", 99),
+		stored(repeat("<", 199), repeat("&", 99), repeat("中", 33), repeat("\"", 99),
 		       repeat(NBSP, 49), 'A'),
 	};
 	for (const char *category : {"数据结构", "c/c++", "a//b", "$x$"}) {
@@ -610,13 +544,7 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		ASSERT_EQ(records.size(), got.size());
 		for (size_t i = 0; i < records.size(); i++) {
 			SCOPED_TRACE("record " + std::to_string(i + 1));
-			const ::Test &w = records[i], &g = got[i].record;
-			EXPECT_STREQ(w.question, g.question);
-			EXPECT_STREQ(w.optiona, g.optiona);
-			EXPECT_STREQ(w.optionb, g.optionb);
-			EXPECT_STREQ(w.optionc, g.optionc);
-			EXPECT_STREQ(w.optiond, g.optiond);
-			EXPECT_EQ(w.answer, g.answer);
+			expectsame(records[i], got[i].record);
 			EXPECT_EQ(std::string(category), got[i].category);
 			EXPECT_EQ("Q" + std::to_string(i + 1), got[i].name);
 		}
@@ -630,32 +558,31 @@ TEST(WriteMoodleXml, RecordsItCannotHold)
 		std::vector<::Test> records;
 		std::vector<std::string> said;
 	};
-	const ::Test good = record("q", "a", "b", "c", "d", 'A');
+	const ::Test good = stored("q", "a", "b", "c", "d", 'A');
 	const Case cases[] = {
 		{"a control character",
-		 {good, record("q", "a\x01", "b", "c", "d", 'A'),
-		  record("q\x7F", "a", "b", "c", "d\xC2\x85", 'A')},
+		 {good, stored("q", "a\x01", "b", "c", "d", 'A'),
+		  stored("q\x7F", "a", "b", "c", "d\xC2\x85", 'A')},
 		 {"out.xml:2: 错误: 选项A中有控制字符", "out.xml:3: 错误: 题目中有控制字符",
 		  "out.xml:3: 错误: 选项D中有控制字符"}},
-		{"a character XML cannot hold", {record("q\xEF\xBF\xBE", "a", "b", "c", "d", 'B')},
+		{"a character XML cannot hold", {stored("q\xEF\xBF\xBE", "a", "b", "c", "d", 'B')},
 		 {"out.xml:1: 错误: 题目含有 XML 不能表示的字符"}},
-		{"not UTF-8", {good, good, record("q", "a", "\xD6\xD0", "c", "d", 'B')},
+		{"not UTF-8", {good, good, stored("q", "a", "\xD6\xD0", "c", "d", 'B')},
 		 {"out.xml:3: 错误: 选项B不是 UTF-8 文本"}},
 		{"a reference that the import takes for media",
-		 {record("q", "a", "b", "@@PLUGINFILE@@/x.png", "d", 'A')},
+		 {stored("q", "a", "b", "@@PLUGINFILE@@/x.png", "d", 'A')},
 		 {"out.xml:1: 错误: 选项C含有 @@PLUGINFILE@@"}},
-		{"no answer", {good, record("q", "a", "b", "c", "d", 'E')},
+		{"no answer", {good, stored("q", "a", "b", "c", "d", 'E')},
 		 {"out.xml:2: 错误: 答案不是 A 到 D 之一"}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		std::string out;
-		testing::internal::CaptureStderr();
-		Diagnostics d("out.xml");
-		bool ok = writemoodlexml(c.records.data(), (int)c.records.size(), "数据结构", out, d);
-		std::string said = testing::internal::GetCapturedStderr();
-		EXPECT_FALSE(ok);
-		EXPECT_EQ((int)c.said.size(), d.errors());
+		Captured captured("out.xml");
+		EXPECT_FALSE(writemoodlexml(c.records.data(), (int)c.records.size(), "数据结构", out,
+					    captured.d));
+		std::string said = captured.printed();
+		EXPECT_EQ((int)c.said.size(), captured.d.errors());
 		for (const std::string &s : c.said)
 			EXPECT_NE(std::string::npos, said.find(s)) << said;
 	}

@@ -2,103 +2,20 @@
 // on; the errors, warnings and notes and their lines; and records written as text read back as
 // they were. The fixtures are our own, shaped after the import templates that Chinese teaching
 // platforms document (a number, options on their own lines, an answer line, 解析).
-#include "../../exambank/exchange.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// A bank record; in a test body, Test is GoogleTest's.
-using Record = ::Test;
-
-// A question as "LINE: question|A|B|C|D|answer".
-std::string shown(const Question &q)
-{
-	const Record &r = q.record;
-	return std::to_string(q.line) + ": " + r.question + "|" + r.optiona + "|" + r.optionb +
-	       "|" + r.optionc + "|" + r.optiond + "|" + r.answer;
-}
-
-// What the reader made of an input: the questions it took, and each diagnostic as
-// "LINE: KIND: TEXT".
-struct Result {
-	std::vector<std::string> questions;
-	std::vector<std::string> said;
-};
-
-// Runs the reader on bytes written to a temporary file.
-Result readbytes(const std::string &bytes)
-{
-	char path[] = "/tmp/text_test.XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_GE(fd, 0);
-	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
-	close(fd);
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
-	Result result;
-	{
-		Diagnostics d("in", out);
-		Input in;
-		EXPECT_TRUE(in.open(path, d));
-		readtext(in, d, [&](const Question &q) { result.questions.push_back(shown(q)); });
-	}
-	fclose(out);
-	unlink(path);
-	std::istringstream lines(std::string(text, size));
-	free(text);
-	for (std::string line; std::getline(lines, line);)
-		result.said.push_back(line.substr(strlen("in:")));
-	return result;
-}
-
-// The diagnostics without their texts: "LINE: KIND".
-std::vector<std::string> kinds(const std::vector<std::string> &said)
-{
-	std::vector<std::string> found;
-	for (const std::string &s : said)
-		found.push_back(s.substr(0, s.find(':', s.find(':') + 1)));
-	return found;
-}
-
-std::string joined(const std::vector<std::string> &said)
-{
-	std::string all;
-	for (const std::string &s : said)
-		all += s + "\n";
-	return all;
-}
-
-struct Case {
-	const char *name;
-	std::string input;
-	std::vector<std::string> questions;
-	std::vector<std::string> said; // "LINE: KIND"
-	const char *mentions = "";     // a text that the diagnostics hold
-};
-
-void check(const Case &c)
-{
-	SCOPED_TRACE(c.name);
-	Result r = readbytes(c.input);
-	EXPECT_EQ(c.questions, r.questions);
-	EXPECT_EQ(c.said, kinds(r.said)) << joined(r.said);
-	EXPECT_NE(joined(r.said).find(c.mentions), std::string::npos) << joined(r.said);
-}
 
 const std::string OPTIONS = "A.树\nB.图\nC.栈\nD.集合\n";
 
 TEST(ReadText, TakesEachWayOfWritingIt)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"two questions, blank lines between, CR LF",
 		 "1.下列哪个是线性结构？\r\nA.树\r\nB.图\r\nC.栈\r\nD.集合\r\n答案：C\r\n\r\n"
 		 "2.栈的特点是\r\nA.先进先出\r\nB.后进先出\r\nC.随机存取\r\nD.无序\r\n答案：B\r\n",
@@ -153,13 +70,13 @@ TEST(ReadText, TakesEachWayOfWritingIt)
 		 {"1: 警告", "3: 警告", "11: 警告"},
 		 "不属于任何题目"},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readtext, c);
 }
 
 TEST(ReadText, DropsExplanationsWithANote)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"one line", "1.题\n" + OPTIONS + "答案：C\n解析：栈是线性结构。\n",
 		 {"1: 题|树|图|栈|集合|C"}, {"7: 注意"}, "解析"},
 		{"over lines, up to a blank line",
@@ -173,15 +90,15 @@ TEST(ReadText, DropsExplanationsWithANote)
 		 "1.题\n" + OPTIONS + "答案：C\n解析：栈\n\n难度：易\n", {"1: 题|树|图|栈|集合|C"},
 		 {"7: 注意", "9: 警告"}},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readtext, c);
 }
 
 // Questions of another type, or not of four options, are skipped with a warning at their line
 // and not checked further.
 TEST(ReadText, SkipsWhatIsNotSingleChoiceOfFour)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"a multiple-choice label, with what would be errors in it",
 		 "1.【多选题】题\nA.a\nC.c\n答案：AC\n答案：B\n\n2.题\n" + OPTIONS + "答案：B\n",
 		 {"7: 题|树|图|栈|集合|B"},
@@ -197,13 +114,13 @@ TEST(ReadText, SkipsWhatIsNotSingleChoiceOfFour)
 		 "1.题\n" + OPTIONS + "E." + std::string(100, 'e') + "\n答案：E\n", {}, {"1: 警告"},
 		 "5 个选项"},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readtext, c);
 }
 
 TEST(ReadText, ReportsErrorsWithTheirLines)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"no answer line before the next question",
 		 "1.题\n" + OPTIONS + "\n2.题\n" + OPTIONS + "答案：D\n", {"7: 题|树|图|栈|集合|D"},
 		 {"1: 错误"}, "没有答案行"},
@@ -236,15 +153,15 @@ TEST(ReadText, ReportsErrorsWithTheirLines)
 		 {}, {"1: 错误"}, "201"},
 		{"an empty option", "1.题\nA.\nB.b\nC.c\nD.d\n答案：A\n", {}, {"2: 错误"}, "为空"},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readtext, c);
 }
 
 // Options written side by side, as exam papers lay them out, are an error that says so, not a
 // question with fewer options.
 TEST(ReadText, TellsOfOptionsOnOneLine)
 {
-	const Case cases[] = {
+	const Given cases[] = {
 		{"two to a line", "1.题\nA.树   B.图\nC.栈   D.集合\n答案：C\n", {}, {"3: 错误"},
 		 "同一行"},
 		{"all on one line", "1.题\nA.树、B.图、C.栈、D.集合\n答案：C\n", {}, {"2: 错误"}, "同一行"},
@@ -252,32 +169,20 @@ TEST(ReadText, TellsOfOptionsOnOneLine)
 		{"a text that only mentions a letter", "1.题\nA.选 B 的人\nB.b\n答案：A\n", {},
 		 {"1: 警告"}},
 	};
-	for (const Case &c : cases)
-		check(c);
+	for (const Given &c : cases)
+		expectgives(readtext, c);
 }
 
 // Every problem of an input is listed, and the good questions around them are still taken.
 TEST(ReadText, GoesOnAfterErrors)
 {
-	Result r = readbytes("1.题\n" + OPTIONS + "答案：E\n\n2.题\n" + OPTIONS + "答案：B\n\n" +
-			     "3.题\nA.a\nC.c\n答案：A\n\n4.【判断题】题\n答案：错\n\n5.题\n" + OPTIONS);
-	EXPECT_EQ(std::vector<std::string>{"8: 题|树|图|栈|集合|B"}, r.questions);
+	Read r = readbytes(readtext,
+			   "1.题\n" + OPTIONS + "答案：E\n\n2.题\n" + OPTIONS + "答案：B\n\n" +
+				   "3.题\nA.a\nC.c\n答案：A\n\n4.【判断题】题\n答案：错\n\n5.题\n" + OPTIONS);
+	EXPECT_EQ(std::vector<std::string>{"8: 题|树|图|栈|集合|B"}, numbered(r.questions));
 	EXPECT_EQ((std::vector<std::string>{"6: 错误", "17: 错误", "20: 警告", "23: 错误"}),
 		  kinds(r.said))
 		<< joined(r.said);
-}
-
-Record record(const char *question, const char *a, const char *b, const char *c, const char *d,
-	      char answer)
-{
-	Record r = {};
-	strcpy(r.question, question);
-	strcpy(r.optiona, a);
-	strcpy(r.optionb, b);
-	strcpy(r.optionc, c);
-	strcpy(r.optiond, d);
-	r.answer = answer;
-	return r;
 }
 
 TEST(WriteText, WritesNumberedQuestions)
@@ -295,33 +200,6 @@ TEST(WriteText, WritesNumberedQuestions)
 		  out);
 }
 
-// Writes records, and reads what was written back.
-std::vector<Record> roundtrip(const std::vector<Record> &records, std::string &said)
-{
-	std::string out;
-	Diagnostics none("bank");
-	EXPECT_TRUE(writetext(records.data(), (int)records.size(), "数据结构", out, none));
-	char path[] = "/tmp/text_test.XXXXXX";
-	int fd = mkstemp(path);
-	EXPECT_EQ(write(fd, out.data(), out.size()), (ssize_t)out.size());
-	close(fd);
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *stream = open_memstream(&text, &size);
-	std::vector<Record> back;
-	{
-		Diagnostics d("in", stream);
-		Input in;
-		EXPECT_TRUE(in.open(path, d));
-		readtext(in, d, [&](const Question &q) { back.push_back(q.record); });
-	}
-	fclose(stream);
-	said.assign(text, size);
-	free(text);
-	unlink(path);
-	return back;
-}
-
 // Texts that look like this format's numbers, labels and answer lines, wherever a field may
 // hold them, come back as they were.
 TEST(WriteText, ReadsBackAsItWasWritten)
@@ -335,18 +213,12 @@ TEST(WriteText, ReadsBackAsItWasWritten)
 		record("【单选题的说明】", "解析", "答案", "(单选题", "%50%", 'B'),
 		record("(2分)\u00a0题", "\xEF\xBB\xBF" "bom", "\\n", "//", "；", 'D'),
 	};
-	std::string said;
-	std::vector<Record> back = roundtrip(records, said);
-	EXPECT_EQ("", said);
-	ASSERT_EQ(records.size(), back.size());
+	Read r = readback(writetext, readtext, records);
+	EXPECT_EQ("", r.printed);
+	ASSERT_EQ(records.size(), r.questions.size());
 	for (size_t i = 0; i < records.size(); i++) {
 		SCOPED_TRACE(records[i].question);
-		EXPECT_STREQ(records[i].question, back[i].question);
-		EXPECT_STREQ(records[i].optiona, back[i].optiona);
-		EXPECT_STREQ(records[i].optionb, back[i].optionb);
-		EXPECT_STREQ(records[i].optionc, back[i].optionc);
-		EXPECT_STREQ(records[i].optiond, back[i].optiond);
-		EXPECT_EQ(records[i].answer, back[i].answer);
+		expectsame(records[i], r.questions[i].record);
 	}
 }
 
@@ -370,18 +242,11 @@ TEST(WriteText, RefusesWhatWouldReadBackOtherwise)
 	for (const Refusal &r : refusals) {
 		SCOPED_TRACE(r.mentions);
 		Record records[] = {record("好题", "a", "b", "c", "d", 'A'), r.record};
-		char *text = nullptr;
-		size_t size = 0;
-		FILE *out = open_memstream(&text, &size);
+		Captured c("bank");
 		std::string written;
-		{
-			Diagnostics d("bank", out);
-			EXPECT_FALSE(writetext(records, 2, "数据结构", written, d));
-			EXPECT_EQ(1, d.errors());
-		}
-		fclose(out);
-		std::string said(text, size);
-		free(text);
+		EXPECT_FALSE(writetext(records, 2, "数据结构", written, c.d));
+		EXPECT_EQ(1, c.d.errors());
+		std::string said = c.printed();
 		EXPECT_TRUE(said.starts_with("bank:2: 错误: ")) << said;
 		EXPECT_NE(said.find(r.mentions), std::string::npos) << said;
 	}
