@@ -3,12 +3,9 @@
 // turns rows into questions.
 #include "exchange.h"
 
-#include "../bank/encoding.h"
-
 #include <csv.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,25 +21,10 @@ enum {
 
 static const char *const columns[COLUMNS] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
 
-// The blanks that storetext drops at the ends of a text.
-static bool blank(char c)
-{
-	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-static std::string_view trim(std::string_view s)
-{
-	while (!s.empty() && blank(s.front()))
-		s.remove_prefix(1);
-	while (!s.empty() && blank(s.back()))
-		s.remove_suffix(1);
-	return s;
-}
-
 // The answer a field names, 'A' to 'D', in either case, half- or full-width; 0 for any other.
 static char answerletter(std::string_view s)
 {
-	s = trim(s);
+	s = trimmed(s);
 	if (s.size() == 1 && s[0] >= 'A' && s[0] <= 'D')
 		return s[0];
 	if (s.size() == 1 && s[0] >= 'a' && s[0] <= 'd')
@@ -103,7 +85,7 @@ static void field(void *data, size_t len, void *reader)
 	std::string_view text(len > 0 ? (const char *)data : "", len);
 	if (r.count < COLUMNS)
 		r.fields[r.count] = text;
-	if (!trim(text).empty())
+	if (!trimmed(text).empty())
 		r.filled = true;
 	r.count++;
 }
@@ -113,7 +95,7 @@ static bool isheader(const Reader &r)
 	if (r.count != COLUMNS)
 		return false;
 	for (int i = 0; i < COLUMNS; i++)
-		if (trim(r.fields[i]) != columns[i])
+		if (trimmed(r.fields[i]) != columns[i])
 			return false;
 	return true;
 }
@@ -121,7 +103,7 @@ static bool isheader(const Reader &r)
 // Stores the option that the answer names, which must not be empty.
 static bool storeanswered(const Reader &r, int i, char *field)
 {
-	if (!trim(r.fields[i]).empty())
+	if (!trimmed(r.fields[i]).empty())
 		return storetext(r.fields[i], field, OPTIONSIZE, columns[i], r.rowline, r.d);
 	r.d.error(r.rowline, std::string("答案") + (char)('A' + i - 1) + "所指的" + columns[i] + "为空");
 	return false;
@@ -133,11 +115,11 @@ static void question(const Reader &r)
 	Question q{};
 	q.line = r.rowline;
 	char answer = answerletter(r.fields[5]);
-	if (trim(r.fields[5]).empty())
+	if (trimmed(r.fields[5]).empty())
 		r.d.error(r.rowline, "答案为空");
 	else if (answer == 0)
 		r.d.error(r.rowline, "答案应是A、B、C、D中的一个字母, 这里是“" +
-					     std::string(trim(r.fields[5])) + "”");
+					     std::string(trimmed(r.fields[5])) + "”");
 	bool ok = storetext(r.fields[0], q.record.question, QUESTIONSIZE, columns[0], r.rowline,
 			    r.d);
 	char *options[] = {q.record.optiona, q.record.optionb, q.record.optionc,
@@ -251,24 +233,6 @@ static void putrow(std::string &out, const std::string (&fields)[COLUMNS])
 		putfield(out, fields[i]);
 	}
 	out += "\r\n";
-}
-
-// Whether a field comes back as it is from the text written for it, as storetext makes a
-// field of that text on import; reports it when not.
-static bool keeps(const char *field, int size, const char *what, long number, Diagnostics &d)
-{
-	if (!isutf8(field, strlen(field))) {
-		d.error(number, std::string(what) + "不是UTF-8文本");
-		return false;
-	}
-	char back[QUESTIONSIZE];
-	if (!storetext(plaintext(field), back, size, what, number, d))
-		return false;
-	if (strcmp(back, field) != 0) {
-		d.error(number, std::string(what) + "首尾有空白: 导入时会去掉");
-		return false;
-	}
-	return true;
 }
 
 // Whether record t, the number-th, reads back from CSV as it is; reports every field that

@@ -4,6 +4,7 @@
 
 #include "../bank/record.h"
 #include "diagnostics.h"
+#include "options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,8 +80,30 @@ using Take = std::function<void(const Question &)>;
 bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
 	       Diagnostics &d);
 
+// text without the blanks and line breaks at its ends, which storetext drops.
+std::string_view trimmed(std::string_view text);
+
 // A field as text for another format: each U+00A0 becomes a plain blank.
 std::string plaintext(const char *field);
+
+// Whether a field comes back as it is from the text that a writer gives for it, as storetext
+// makes a field of that text on import: UTF-8, no blank at its ends, nothing that storetext
+// refuses. Reports why not at number, naming the field by what.
+bool keeps(const char *field, int size, std::string_view what, long number, Diagnostics &d);
+
+// Stores question and the four options as the fields of q.record, the question reported at
+// q.line and each option at its own line under its name, and hands q to take when all five
+// are stored.
+void storequestion(Question &q, std::string_view question, const std::string (&options)[4],
+		   const long (&lines)[4], const char *const (&names)[4], Diagnostics &d,
+		   const Take &take);
+
+// A category path as the questions after it carry it: without the context that starts it
+// ($course$/ and the like), with a slash that Moodle doubles inside a name as one slash.
+std::string categoryname(std::string_view path);
+
+// A category name as a path that categoryname gives back: each slash in it doubled.
+std::string categorypath(std::string_view name);
 
 // The readers. Each reads the whole input, reports every error, warning and note to d with
 // its line, and hands each question that it can import to take.
@@ -134,6 +157,17 @@ inline const ExchangeFormat *exchangeformat(std::string_view name)
 		if (name == f.name)
 			return &f;
 	return nullptr;
+}
+
+// The format that the argument of -f names. When it names none, reports a usage error of
+// command and gives nullptr; the command then ends with USAGE.
+inline const ExchangeFormat *formatoption(const char *name, const char *command)
+{
+	const ExchangeFormat *f = exchangeformat(name);
+	if (f == nullptr)
+		usageerror(std::string("不认识的格式") + name + "(可用aiken、gift、xml、text、csv)",
+			   command);
+	return f;
 }
 
 // The format that the end of a file name tells (in either case), or nullptr.

@@ -103,11 +103,9 @@ int exportcommand(int argc, char *argv[])
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
 		case 'f':
-			format = exchangeformat(opts.arg());
+			format = formatoption(opts.arg(), "export");
 			if (format == nullptr)
-				return usageerror(std::string("不认识的格式") + opts.arg() +
-							  "(可用aiken、gift、xml、text、csv)",
-						  "export");
+				return USAGE;
 			break;
 		case 'b':
 			bank = bankoption(opts.arg());

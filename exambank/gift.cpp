@@ -473,30 +473,9 @@ static void question(Reader &r)
 		return;
 	dropped(list, general, b, d);
 
-	bool ok = storetext(shownquestion, q.record.question, QUESTIONSIZE, "题目", q.line, d);
-	char *fields[] = {q.record.optiona, q.record.optionb, q.record.optionc, q.record.optiond};
-	for (int i = 0; i < 4; i++)
-		ok &= storetext(options[i], fields[i], OPTIONSIZE, OPTIONNAMES[i], list[i].line, d);
 	q.record.answer = (char)('A' + right);
-	if (ok)
-		r.take(q);
-}
-
-// A category path as the questions after it carry it, as the Moodle XML reader gives it:
-// without the context that starts it ($course$/ and the like), with a slash that Moodle
-// doubles inside a name as one slash.
-static std::string categoryname(std::string_view path)
-{
-	size_t end = path.starts_with('$') ? path.find('$', 1) : NPOS;
-	if (end != NPOS && (end + 1 == path.size() || path[end + 1] == '/'))
-		path.remove_prefix(std::min(end + 2, path.size()));
-	std::string name;
-	for (size_t i = 0; i < path.size(); i++) {
-		name += path[i];
-		if (path.substr(i, 2) == "//")
-			i++;
-	}
-	return name;
+	const long lines[4] = {list[0].line, list[1].line, list[2].line, list[3].line};
+	storequestion(q, shownquestion, options, lines, OPTIONNAMES, d, r.take);
 }
 
 // Hands the question read, if any, to be read, and starts the next.
@@ -610,13 +589,7 @@ bool writegift(const Test records[], int count, const std::string &category, std
 			d.error(0, "分类名含有换行或其他控制字符，GIFT 的“$CATEGORY:”行写不下");
 			return false;
 		}
-		out += "$CATEGORY: ";
-		for (char c : category) {
-			if (c == '/')
-				out += '/';
-			out += c;
-		}
-		out += '\n';
+		out += "$CATEGORY: " + categorypath(category) + '\n';
 		between = "\n";
 	}
 	bool ok = true;

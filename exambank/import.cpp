@@ -274,11 +274,9 @@ int importcommand(int argc, char *argv[])
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
 		case 'f':
-			format = exchangeformat(opts.arg());
+			format = formatoption(opts.arg(), "import");
 			if (format == nullptr)
-				return usageerror(std::string("不认识的格式") + opts.arg() +
-							  "(可用aiken、gift、xml、text、csv)",
-						  "import");
+				return USAGE;
 			break;
 		case 'b':
 		case 'o':

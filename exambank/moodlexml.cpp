@@ -109,23 +109,6 @@ static long line(const Reader &r)
 	return r.ctxt->input ? r.ctxt->input->line : 0;
 }
 
-// A category path as the questions after it carry it: without the context that starts it
-// ($course$/ and the like), with a slash that Moodle doubles inside a name as one slash.
-static std::string categoryname(std::string_view path)
-{
-	path = trim(path);
-	size_t end = path.starts_with('$') ? path.find('$', 1) : std::string_view::npos;
-	if (end != std::string_view::npos && (end + 1 == path.size() || path[end + 1] == '/'))
-		path.remove_prefix(std::min(end + 2, path.size()));
-	std::string name;
-	for (size_t i = 0; i < path.size(); i++) {
-		name += path[i];
-		if (path.substr(i, 2) == "//")
-			i++;
-	}
-	return name;
-}
-
 // A text of the question as plain text: HTML turned into text, other formats as they are.
 // Sets *media when it holds media.
 static std::string plain(const std::string &text, std::string_view format, bool *media)
@@ -228,7 +211,7 @@ static void multichoice(Reader &r)
 static void finish(Reader &r)
 {
 	if (r.q.type == "category")
-		r.category = categoryname(r.q.category.value_or(""));
+		r.category = categoryname(trim(r.q.category.value_or("")));
 	else if (r.q.type == "multichoice")
 		multichoice(r);
 	else if (r.q.type.empty())
@@ -490,9 +473,7 @@ static bool writequestion(xmlTextWriterPtr w, const Test &t, int number)
 // inside the name doubled, as Moodle reads a path.
 static bool writecategory(xmlTextWriterPtr w, const std::string &category)
 {
-	std::string path = "$course$/";
-	for (char c : category)
-		path += c == '/' ? std::string("//") : std::string(1, c);
+	std::string path = "$course$/" + categorypath(category);
 	return xmlTextWriterStartElement(w, BAD_CAST "question") >= 0 &&
 	       xmlTextWriterWriteAttribute(w, BAD_CAST "type", BAD_CAST "category") >= 0 &&
 	       textelement(w, "category", path) && xmlTextWriterEndElement(w) >= 0;

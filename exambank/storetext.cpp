@@ -2,6 +2,8 @@
 // a text is stored as U+00A0, as the question entry does; the exam shows it as a blank.
 #include "exchange.h"
 
+#include "../bank/encoding.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,15 +30,21 @@ static bool control(std::string_view s, size_t i, int *code)
 	return (c < 0x20 && !isbreak(c)) || c == 0x7F;
 }
 
-// Every text of every input passes here, so bytes go straight into a buffer of the largest
-// field; past its room they are only counted, for the message.
-bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
-	       Diagnostics &d)
+std::string_view trimmed(std::string_view text)
 {
 	while (!text.empty() && isbreak(text.front()))
 		text.remove_prefix(1);
 	while (!text.empty() && isbreak(text.back()))
 		text.remove_suffix(1);
+	return text;
+}
+
+// Every text of every input passes here, so bytes go straight into a buffer of the largest
+// field; past its room they are only counted, for the message.
+bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
+	       Diagnostics &d)
+{
+	text = trimmed(text);
 	char stored[QUESTIONSIZE];
 	size_t room = std::min<size_t>(size, sizeof stored) - 1, length = 0;
 	auto put = [&](const char *bytes, size_t n) {
@@ -92,4 +100,32 @@ std::string plaintext(const char *field)
 		}
 	}
 	return text;
+}
+
+bool keeps(const char *field, int size, std::string_view what, long number, Diagnostics &d)
+{
+	if (!isutf8(field, strlen(field))) {
+		d.error(number, std::string(what) + "不是UTF-8文本");
+		return false;
+	}
+	char back[QUESTIONSIZE];
+	if (!storetext(plaintext(field), back, size, what, number, d))
+		return false;
+	if (strcmp(back, field) != 0) {
+		d.error(number, std::string(what) + "首尾有空白: 导入时会去掉");
+		return false;
+	}
+	return true;
+}
+
+void storequestion(Question &q, std::string_view question, const std::string (&options)[4],
+		   const long (&lines)[4], const char *const (&names)[4], Diagnostics &d,
+		   const Take &take)
+{
+	bool ok = storetext(question, q.record.question, QUESTIONSIZE, "题目", q.line, d);
+	char *fields[] = {q.record.optiona, q.record.optionb, q.record.optionc, q.record.optiond};
+	for (int i = 0; i < 4; i++)
+		ok &= storetext(options[i], fields[i], OPTIONSIZE, names[i], lines[i], d);
+	if (ok)
+		take(q);
 }

@@ -13,9 +13,6 @@
 // is kept.
 #include "exchange.h"
 
-#include "../bank/encoding.h"
-
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -393,32 +390,7 @@ void Reader::finish(std::string_view answer, long number)
 	Question q;
 	q.line = start;
 	q.record.answer = found[0];
-	bool ok = storetext(question, q.record.question, QUESTIONSIZE, "题目", start, d);
-	char *fields[] = {q.record.optiona, q.record.optionb, q.record.optionc, q.record.optiond};
-	for (int i = 0; i < 4; i++) {
-		if (!storetext(options[i], fields[i], OPTIONSIZE, OPTIONNAMES[i], lines[i], d))
-			ok = false;
-	}
-	if (ok)
-		take(q);
-}
-
-// Whether a field comes back as it is from the text that export writes for it, as storetext
-// makes a field of that text on import; reports it when not.
-bool keeps(const char *field, int size, const char *what, long number, Diagnostics &d)
-{
-	if (!isutf8(field, strlen(field))) {
-		d.error(number, std::string(what) + "不是 UTF-8 文本");
-		return false;
-	}
-	char back[QUESTIONSIZE];
-	if (!storetext(plaintext(field), back, size, what, number, d))
-		return false;
-	if (strcmp(back, field) != 0) {
-		d.error(number, std::string(what) + "首尾有空白，导入时会被去掉");
-		return false;
-	}
-	return true;
+	storequestion(q, question, options, lines, OPTIONNAMES, d, take);
 }
 
 // Whether record r, the number-th, reads back from this format as it is; reports why not.
