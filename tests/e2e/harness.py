@@ -117,6 +117,23 @@ def crlf(text):
     return text.replace("\n", "\r\n")
 
 
+def gbk(text):
+    """text with CR LF line ends, encoded by iconv as a Chinese Windows console writes it."""
+    return subprocess.run(["iconv", "-f", "UTF-8", "-t", "GBK"], input=crlf(text).encode(),
+                          capture_output=True, check=True).stdout
+
+
+def insertscript(questions, answer):
+    """Command 2 typed through a pipe: questions, each its five fields, into bank 1, each with
+    answer; then quit."""
+    questions = list(questions)
+    typed = "".join("\n".join(fields) + f"\n{answer}\n" for fields in questions)
+    return f"2\n1\n{len(questions)}\n{typed}k\n5\ny\n".encode()
+
+
+DELETESCRIPT = b"4\n1\n1\nk\n5\ny\n"  # command 4 through a pipe: question 1 of bank 1, then quit
+
+
 class Session(unittest.TestCase):
     """One scratch directory and one exam process in it per test."""
 
@@ -270,15 +287,17 @@ class Session(unittest.TestCase):
         self.expect(CLEAR + BANKSCREEN)
         self.line(bank)
 
-    def typequestion(self, number, fields):
+    def typequestion(self, number, fields, answer=None):
         """Types question number of a batch at command 2, its five fields each at its prompt,
-        and waits for the answer's prompt: the answer is the caller's to type."""
+        and waits for the answer's prompt; then types answer, when given."""
         self.expect(f"请输入第{number}道题题目,选项和答案:\n")
         for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:",
                                  "\n请输入选项C:", "\n请输入选项D:"], fields):
             self.expect(prompt)
             self.line(text)
         self.expect("\n请输入答案:\n")
+        if answer is not None:
+            self.line(answer)
 
     def lflag(self):
         return termios.tcgetattr(self.child.child_fd)[3]

@@ -7,7 +7,7 @@ import os
 import time
 import unittest
 
-from harness import Session, record
+from harness import DELETESCRIPT, Session, insertscript, record
 
 STALE = "题库已被另一个程序改动,请重新选择要删除的试题"
 BUSY = "题库正被另一个程序修改,请稍后再试"
@@ -23,15 +23,6 @@ def fields(n):
 def bank(numbers):
     """The bank file that holds questions numbers, each with the answer A."""
     return "".join(record(q, "A", *options) for q, *options in map(fields, numbers))
-
-
-def insertscript(numbers):
-    """Command 2 typed through a pipe: questions numbers into bank 1, then quit."""
-    typed = "".join("\n".join(fields(n)) + "\nA\n" for n in numbers)
-    return f"2\n1\n{len(numbers)}\n{typed}k\n5\ny\n"
-
-
-DELETESCRIPT = "4\n1\n1\nk\n5\ny\n"  # command 4 through a pipe: question 1 of bank 1, then quit
 
 
 class Copies(Session):
@@ -136,7 +127,7 @@ class Copies(Session):
         # terminal copy's last step, the bank after both)
         rows = [("insertion", lambda a: self.begininsert(a, [10]), DELETESCRIPT, "删除成功",
                  lambda a: self.save(a), [2, 3, 10]),
-                ("deletion", self.list, insertscript([10]), "保存成功!",
+                ("deletion", self.list, insertscript(map(fields, [10]), "A"), "保存成功!",
                  lambda a: self.delete(a, 1, STALE), [1, 2, 3, 10])]
         for name, begin, script, shows, end, after in rows:
             with self.subTest(name):
@@ -153,7 +144,8 @@ class Copies(Session):
         os.remove(self.path("questionbank1.txt"))
         batches = [range(10 * c, 10 * c + 5) for c in range(1, 9)]
         with concurrent.futures.ThreadPoolExecutor(len(batches)) as pool:
-            runs = list(pool.map(lambda b: self.pipe(insertscript(b), timeout=60), batches))
+            scripts = [insertscript(map(fields, b), "A") for b in batches]
+            runs = list(pool.map(lambda s: self.pipe(s, timeout=60), scripts))
         for run in runs:
             self.assertEqual(0, run.status, run.err.decode())
             self.assertIn("保存成功!", run.out.decode())

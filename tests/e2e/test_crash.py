@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import EXAM, Session, record
+from harness import DELETESCRIPT, EXAM, Session, insertscript, record
 
 STRACE = shutil.which("strace")
 NOTSYNCED = "题库已改动,但未能确认已写入磁盘"
@@ -33,22 +33,15 @@ def records(numbers):
     return "".join(record(q, "B", *options) for q, *options in map(question, numbers)).encode()
 
 
-def insertscript(numbers):
-    typed = "".join("\n".join(question(n)) + "\nB\n" for n in numbers)
-    return f"2\n1\n{len(numbers)}\n{typed}k\n5\ny\n".encode()
-
-
-DELETESCRIPT = b"4\n1\n1\nk\n5\ny\n"
-
 # (name, the bank before or None for none, the script that changes it, the bank after)
+INSERT45 = insertscript(map(question, range(6, 51)), "B")
 CHANGES = [
-    ("insertion of 45 after 5", records(range(1, 6)), insertscript(range(6, 51)),
+    ("insertion of 45 after 5", records(range(1, 6)), INSERT45, records(range(1, 51))),
+    ("insertion of 50 into a new bank", None, insertscript(map(question, range(1, 51)), "B"),
      records(range(1, 51))),
-    ("insertion of 50 into a new bank", None, insertscript(range(1, 51)), records(range(1, 51))),
     ("deletion of 1 of 50", records(range(1, 51)), DELETESCRIPT, records(range(2, 51))),
     ("insertion of 45 after 5 in GB18030, converted on the way",
-     records(range(1, 6)).decode().encode("gb18030"), insertscript(range(6, 51)),
-     records(range(1, 51))),
+     records(range(1, 6)).decode().encode("gb18030"), INSERT45, records(range(1, 51))),
 ]
 
 CALL = re.compile(r"(?:\d+ +)?((\w+)\(.*)")

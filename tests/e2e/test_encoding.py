@@ -5,16 +5,10 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import CLEAR, Session, record
+from harness import CLEAR, Session, gbk, record
 
 OLD = (record("栈的特点是", "B", "先进先出", "后进先出", "随机存取", "顺序存取") +
        record("队列的特点是", "A", "先进先出", "后进先出", "随机存取", "顺序存取"))
-
-
-def gbk(text):
-    """text with CR LF line ends, encoded by iconv as a Chinese Windows console writes it."""
-    return subprocess.run(["iconv", "-f", "UTF-8", "-t", "GBK"], input=text.replace("\n", "\r\n").encode(),
-                          capture_output=True, check=True).stdout
 
 
 class GbkBank(Session):
@@ -50,10 +44,7 @@ class GbkBank(Session):
         self.expect(CLEAR + "请输入要插入的题目数(<=50)\n")
         self.assertEqual(gbk(OLD), self.bankbytes(1))
         self.line("1")
-        for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:", "\n请输入选项C:",
-                                 "\n请输入选项D:", "\n请输入答案:\n"], ["新题", "甲", "乙", "丙", "丁", "c"]):
-            self.expect(prompt)
-            self.line(text)
+        self.typequestion(1, ["新题", "甲", "乙", "丙", "丁"], "c")
         self.expect("题库文件已转换为UTF-8编码\n保存成功!\n")
         self.assertEqual((OLD + record("新题", "C", "甲", "乙", "丙", "丁")).encode(), self.bankbytes(1))
 
@@ -86,10 +77,7 @@ class GbkBank(Session):
         self.choose("2", "1")
         self.expect("请输入要插入的题目数(<=50)\n")
         self.line("1")
-        for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:", "\n请输入选项C:",
-                                 "\n请输入选项D:", "\n请输入答案:\n"], "qabcda"):
-            self.expect(prompt)
-            self.line(text)
+        self.typequestion(1, "qabcd", "a")
         self.expect("保存成功!\n")
         self.assertEqual(shown, "1." + self.bankbytes(1).decode("utf-8").split("\t", 1)[0])
 
@@ -136,10 +124,7 @@ class Gb18030Terminal(Session):
         self.choose("2", "1")
         self.expect("请输入要插入的题目数(<=50)\n")
         self.line("1")
-        for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:", "\n请输入选项C:",
-                                 "\n请输入选项D:", "\n请输入答案:\n"], ["中文 题目", "甲", "乙", "丙", "丁", "d"]):
-            self.expect(prompt)
-            self.line(text)
+        self.typequestion(1, ["中文 题目", "甲", "乙", "丙", "丁"], "d")
         shown = self.expect("保存成功!\n")
         self.assertIn("1.中文\u00a0题目\n甲\t乙\t丙\t丁\n答案:D\n", shown)
         self.assertEqual(record("中文\u00a0题目", "D", "甲", "乙", "丙", "丁").encode("utf-8"),

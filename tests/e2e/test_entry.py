@@ -16,16 +16,6 @@ class Entry(Session):
         self.expect("请输入要插入的题目数(<=50)\n")
         self.line(str(n))
 
-    def question(self, i, fields, answer):
-        """Types one question, each field at its prompt."""
-        self.expect(f"请输入第{i}道题题目,选项和答案:\n")
-        for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:",
-                                 "\n请输入选项C:", "\n请输入选项D:"], fields):
-            self.expect(prompt)
-            self.line(text)
-        self.expect("\n请输入答案:\n")
-        self.line(answer)
-
     def saved(self, ok=True):
         self.expect("保存成功!\n" if ok else "保存失败!\n")
         self.key("k")
@@ -44,15 +34,15 @@ class Entry(Session):
     def test_insert_creates_the_bank_and_appends_in_order(self):
         self.begin()
         self.count(2)
-        self.question(1, ["问题一", "甲", "乙", "丙", "丁"], "a")
-        self.question(2, ["问题二", "e", "f", "g", "h"], "D")
+        self.typequestion(1, ["问题一", "甲", "乙", "丙", "丁"], "a")
+        self.typequestion(2, ["问题二", "e", "f", "g", "h"], "D")
         shown = self.expect("保存成功!\n")
         self.assertIn("1.问题一\n甲\t乙\t丙\t丁\n答案:A\n2.问题二\ne\tf\tg\th\n答案:D\n", shown)
         self.key("k")
         self.menu()
         self.choose("2", "1")
         self.count(1)
-        self.question(1, ["问题三", "i", "j", "k", "l"], "c")
+        self.typequestion(1, ["问题三", "i", "j", "k", "l"], "c")
         self.saved()
         self.assertEqual(("".join([record("问题一", "A", "甲", "乙", "丙", "丁"),
                                    record("问题二", "D", "e", "f", "g", "h"),
@@ -99,17 +89,12 @@ class Entry(Session):
     def test_answer_must_be_a_to_d(self):
         self.begin()
         self.count(1)
-        self.expect("请输入第1道题题目,选项和答案:\n")
-        for prompt, text in zip(["请输入题目\n", "请输入选项A:", "\n请输入选项B:",
-                                 "\n请输入选项C:", "\n请输入选项D:"], "qabcd"):
-            self.expect(prompt)
-            self.line(text)
+        self.typequestion(1, "qabcd")
         for typed in ["", " A", "E", "中", "1"]:
             with self.subTest(typed=typed):
-                self.expect("\n请输入答案:\n")
                 self.line(typed)
                 self.expect("答案只能是A、B、C、D中的一个,请重新输入\n")
-        self.expect("\n请输入答案:\n")
+                self.expect("\n请输入答案:\n")
         self.line("bx")
         self.saved()
         self.assertEqual(record("q", "B", "a", "b", "c", "d").encode(), self.bankbytes(1))
@@ -119,8 +104,8 @@ class Entry(Session):
         longest = "选" * 66  # 198 bytes: fits the question's 199
         self.begin()
         self.count(2)
-        self.question(1, ["  " + question + "  ", "先进 先出", "后进 先出", "随机  存取", "都不对"], "b")
-        self.question(2, [longest, "o" * 99, "b", "c", "d"], "d")
+        self.typequestion(1, ["  " + question + "  ", "先进 先出", "后进 先出", "随机  存取", "都不对"], "b")
+        self.typequestion(2, [longest, "o" * 99, "b", "c", "d"], "d")
         self.saved()
         text = self.bankbytes(1).decode()
         self.assertEqual(4, text.count("\n"))
@@ -146,7 +131,7 @@ class Entry(Session):
         self.writebank(1, old)
         self.begin()
         self.count(1)
-        self.question(1, ["新题", "e", "f", "g", "h"], "B")
+        self.typequestion(1, ["新题", "e", "f", "g", "h"], "B")
         self.saved()
         self.assertEqual((old + "\n" + record("新题", "B", "e", "f", "g", "h")).encode(), self.bankbytes(1))
 
@@ -155,8 +140,8 @@ class Entry(Session):
         self.writebank(1, old)
         self.begin(filelimit=len(old.encode()) + 150)
         self.count(2)
-        self.question(1, ["q" * 100, "a", "b", "c", "d"], "A")
-        self.question(2, ["r" * 100, "a", "b", "c", "d"], "A")
+        self.typequestion(1, ["q" * 100, "a", "b", "c", "d"], "A")
+        self.typequestion(2, ["r" * 100, "a", "b", "c", "d"], "A")
         self.saved(ok=False)
         self.assertEqual(old.encode(), self.bankbytes(1))
 
@@ -167,8 +152,8 @@ class Entry(Session):
         self.count(3)
         self.expect("题库中只能再插入2道题,请重新输入题目数\n")
         self.count(2)
-        self.question(1, ["q49", "a", "b", "c", "d"], "A")
-        self.question(2, ["q50", "a", "b", "c", "d"], "A")
+        self.typequestion(1, ["q49", "a", "b", "c", "d"], "A")
+        self.typequestion(2, ["q50", "a", "b", "c", "d"], "A")
         self.saved()
         self.choose("2", "1")
         before = self.expect("保存失败!\n")

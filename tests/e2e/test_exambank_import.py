@@ -2,14 +2,12 @@
 byte as it was when an input has errors or does not fit, -n, -c, a second run that adds nothing,
 and a question imported from a teacher's file shown by the exam as the teacher wrote it."""
 import os
-import shutil
 import subprocess
-import tempfile
 import unittest
 
+from banktool import EXAMBANK, Tool
 from harness import CLEAR, Session, record
 
-EXAMBANK = os.environ["EXAMBANK"]
 NBSP = "\u00a0"
 
 
@@ -111,34 +109,6 @@ INPUTS = [
     ("crlf.txt", TEXT.replace("\n", "\r\n").encode("gb18030")),
     ("cr.txt", b"\xef\xbb\xbf" + AIKEN.replace("\n", "\r").encode()),
 ]
-
-
-class Tool(unittest.TestCase):
-    """exambank run in a scratch folder of its own."""
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="exambank-import-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def put(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data.encode() if isinstance(data, str) else data)
-
-    def get(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def run_tool(self, *args, stdin=None, stdout=subprocess.PIPE):
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        result = subprocess.run([EXAMBANK, *args], cwd=self.dir, env=env, input=stdin,
-                                stdout=stdout, stderr=subprocess.PIPE, timeout=30)
-        result.stderr = result.stderr.decode()
-        return result
 
 
 class Import(Tool):

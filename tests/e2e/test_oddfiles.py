@@ -34,8 +34,7 @@ class OddFiles(Session):
         self.choose("2", "1")
         self.expect("请输入要插入的题目数(<=50)\n")
         self.line("1")
-        self.typequestion(1, NEW)
-        self.line("A")
+        self.typequestion(1, NEW, "A")
 
     def delete(self, number, told=DELETED):
         self.choose("4", "1")

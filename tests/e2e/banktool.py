@@ -1,0 +1,38 @@
+"""Runs the real exambank as a process in a scratch directory of its own."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+EXAMBANK = os.environ["EXAMBANK"]
+
+
+class Tool(unittest.TestCase):
+    """exambank run in a scratch folder of its own."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="exambank-e2e-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def put(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+    def get(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_tool(self, *args, stdin=None, stdout=subprocess.PIPE):
+        """Runs exambank with args; its standard output as bytes (or to the file stdout), its
+        standard error as text."""
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        result = subprocess.run([EXAMBANK, *args], cwd=self.dir, env=env, input=stdin,
+                                stdout=stdout, stderr=subprocess.PIPE, timeout=30)
+        result.stderr = result.stderr.decode()
+        return result
