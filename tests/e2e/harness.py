@@ -287,6 +287,17 @@ class Session(unittest.TestCase):
         self.expect(CLEAR + BANKSCREEN)
         self.line(bank)
 
+    def listing(self, bank="1"):
+        """Lists bank at command 3; gives what came up to the line that asks for a key."""
+        self.choose("3", bank)
+        return self.expect("按任意键返回主界面\n")
+
+    def examine(self, count, bank="1"):
+        """Starts an exam of count questions from bank at command 1."""
+        self.choose("1", bank)
+        self.expect("请输入需要答题的题目数\n")
+        self.line(str(count))
+
     def typequestion(self, number, fields, answer=None):
         """Types question number of a batch at command 2, its five fields each at its prompt,
         and waits for the answer's prompt; then types answer, when given."""

@@ -117,8 +117,7 @@ class Copies(Session):
                 self.assertEqual(bank(saved).encode(), self.bankbytes(1))
                 # every question saved can be seen
                 with self.on(a):
-                    self.choose("3", "1")
-                    listing = self.expect("按任意键返回主界面\n")
+                    listing = self.listing()
                 self.assertIn(f"{len(saved)}.问题{saved[-1]}\n", listing)
                 self.assertNotIn("未能显示", listing)
 

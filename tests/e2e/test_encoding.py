@@ -19,15 +19,12 @@ class GbkBank(Session):
 
     def test_lists_and_examines_in_chinese(self):
         self.start()
-        self.choose("3", "1")
-        listing = self.expect("按任意键返回主界面\n")
+        listing = self.listing()
         self.assertTrue(listing.endswith("1.栈的特点是\nA.先进先出\tB.后进先出\nC.随机存取\tD.顺序存取\n"
                                          "2.队列的特点是\nA.先进先出\tB.后进先出\nC.随机存取\tD.顺序存取\n"))
         self.key("k")
         self.menu()
-        self.choose("1", "1")
-        self.expect("请输入需要答题的题目数\n")
-        self.line("2")
+        self.examine(2)
         for i in (1, 2):
             self.child.expect(f"{i}\\.(栈|队列)的特点是")
             question = self.child.match.group(1)
@@ -70,8 +67,7 @@ class GbkBank(Session):
         with open(self.path("questionbank1.txt"), "wb") as f:
             f.write(b"ab\xf0\x8f\xbf\xbf\tA\na\tb\tc\td\n")
         self.start()
-        self.choose("3", "1")
-        shown = self.expect("按任意键返回主界面\n").rsplit(CLEAR, 1)[-1].split("\n", 1)[0]
+        shown = self.listing().rsplit(CLEAR, 1)[-1].split("\n", 1)[0]
         self.key("k")
         self.menu()
         self.choose("2", "1")
@@ -91,8 +87,7 @@ class GbkBank(Session):
         self.assertIn("题库文件不是UTF-8编码且未能转换,不能写入\n", before)
         self.key("k")
         self.menu()
-        self.choose("3", "1")
-        self.expect("按任意键返回主界面\n")  # it still lists, as it is
+        self.listing()  # it still lists, as it is
         self.assertEqual(garbage, self.bankbytes(1))
 
 

@@ -49,9 +49,7 @@ class Entry(Session):
                                    record("问题三", "C", "i", "j", "k", "l")])).encode(),
                          self.bankbytes(1))
         # the exam can use the new bank
-        self.choose("1", "1")
-        self.expect("请输入需要答题的题目数\n")
-        self.line("4")
+        self.examine(4)
         self.expect("输入的题目数大于题库的题目数,请重新输入\n")
         self.line("0")
         self.expect("答对0题\n")
@@ -111,8 +109,7 @@ class Entry(Session):
         self.assertEqual(4, text.count("\n"))
         self.assertIn(question.replace(" ", NBSP).replace("\t", NBSP) + "\tB\n", text)
         self.assertIn(f"先进{NBSP}先出\t后进{NBSP}先出\t随机{NBSP}{NBSP}存取\t都不对\n", text)
-        self.choose("3", "1")
-        listing = self.expect("按任意键返回主界面\n")
+        listing = self.listing()
         self.assertIn(f"1.{question.replace(' ', NBSP).replace(chr(9), NBSP)}\n"
                       f"A.先进{NBSP}先出\tB.后进{NBSP}先出\n", listing)
         self.assertIn(f"2.{longest}\nA.{'o' * 99}\tB.b\nC.c\tD.d\n", listing)

@@ -376,16 +376,13 @@ class ImportedInTheExam(Session):
         options = [o.replace(" ", NBSP) for o in
                    ("把 b 赋给 a", "数组 b 的第 #0 个元素", "比较", "注释 // 不是")]
         self.start()
-        self.choose("3", "1")
-        listing = self.expect("按任意键返回主界面\n")
+        listing = self.listing()
         self.assertTrue(listing.endswith(
             CLEAR + f"1.{question}\nA.{options[0]}\tB.{options[1]}\n"
                     f"C.{options[2]}\tD.{options[3]}\n"), listing)
         self.key("k")
         self.menu()
-        self.choose("1", "1")
-        self.expect("请输入需要答题的题目数\n")
-        self.line("1")
+        self.examine(1)
         self.expect(f"1.{question}\n")
         self.expect("输入答案:")
         self.line("B")

@@ -15,8 +15,7 @@ class Listing(Session):
     def test_listing_numbers_from_one_in_file_order(self):
         self.writebank(1, THREE)
         self.start()
-        self.choose("3", "1")
-        listing = self.expect("按任意键返回主界面\n")
+        listing = self.listing()
         self.assertTrue(listing.endswith(CLEAR + shown(1, "问题1") + shown(2, "问题2") +
                                          shown(3, "问题3")))
         self.key("k")
@@ -25,8 +24,7 @@ class Listing(Session):
     def test_empty_bank_lists_nothing(self):
         self.writebank(2, "")
         self.start()
-        self.choose("3", "2")
-        listing = self.expect("按任意键返回主界面\n")
+        listing = self.listing("2")
         self.assertTrue(listing.endswith("rrrrrrrrr\n" + CLEAR))
 
     def test_deleting_keeps_the_others_in_order(self):
@@ -39,8 +37,7 @@ class Listing(Session):
         self.key("k")
         self.menu()
         self.assertEqual(THREE.split("\n", 2)[2].encode(), self.bankbytes(1))
-        self.choose("3", "1")
-        listing = self.expect("按任意键返回主界面\n")
+        listing = self.listing()
         self.assertTrue(listing.endswith(shown(1, "问题2") + shown(2, "问题3")))
 
     def test_deleting_the_only_question_leaves_an_empty_bank(self):
@@ -56,9 +53,7 @@ class Listing(Session):
         self.assertEqual(b"", self.bankbytes(1))
         self.assertEqual(0o640, os.stat(self.path("questionbank1.txt")).st_mode & 0o777)
         self.assertFalse(os.path.exists(self.path("questionbank1.txt.tmp")))
-        self.choose("1", "1")
-        self.expect("请输入需要答题的题目数\n")
-        self.line("1")
+        self.examine(1)
         self.expect("输入的题目数大于题库的题目数,请重新输入\n")
         self.line("0")
         self.expect("按任意键返回主界面\n")
@@ -88,8 +83,7 @@ class Listing(Session):
         self.writebank(1, "".join(record(f"题{n}", "A", "a", "b", "c", "d") for n in range(51)))
         before = self.bankbytes(1)
         self.start()
-        self.choose("3", "1")
-        listing = self.expect("按任意键返回主界面\n")
+        listing = self.listing()
         self.assertIn("50.题49\n", listing)
         self.assertNotIn("51.", listing)
         self.assertIn("题库文件中还有未能显示的内容\n", listing)

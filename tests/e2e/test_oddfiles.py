@@ -26,10 +26,6 @@ def asnobody():
 
 
 class OddFiles(Session):
-    def listing(self):
-        self.choose("3", "1")
-        return self.expect("按任意键返回主界面\n")
-
     def insert(self):
         self.choose("2", "1")
         self.expect("请输入要插入的题目数(<=50)\n")
@@ -119,9 +115,7 @@ class OddFiles(Session):
         """As nobody: an exam and a listing of bank 1 work, an insertion and a deletion are
         refused with refusal, the insertion before a question is typed."""
         self.start(preexec=asnobody)
-        self.choose("1", "1")
-        self.expect("请输入需要答题的题目数\n")
-        self.line("1")
+        self.examine(1)
         self.expect("输入答案:")
         self.line("A")
         self.expect("答对1题\n")
