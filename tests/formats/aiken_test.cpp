@@ -224,13 +224,8 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 	};
 	for (const Refusal &r : refusals) {
 		SCOPED_TRACE(r.mentions);
-		Record records[] = {record("Fine?", "a", "b", "c", "d", 'A'), r.record};
-		Captured c("bank");
-		std::string written;
-		EXPECT_FALSE(writeaiken(records, 2, "数据结构", written, c.d));
-		EXPECT_EQ(1, c.d.errors());
-		std::string said = c.printed();
-		EXPECT_TRUE(said.starts_with("bank:2: 错误: ")) << said;
+		std::string said =
+			whyrefused(writeaiken, {record("Fine?", "a", "b", "c", "d", 'A'), r.record});
 		EXPECT_NE(said.find(r.mentions), std::string::npos) << said;
 	}
 }
@@ -239,13 +234,10 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 // on it is text.
 TEST(WriteAiken, RefusesAByteOrderMarkStartingTheFile)
 {
-	Record records[] = {record("\xEF\xBB\xBFQ?", "a", "b", "c", "d", 'A')};
-	std::string out;
-	Captured c("bank");
-	EXPECT_FALSE(writeaiken(records, 1, "数据结构", out, c.d));
-	EXPECT_TRUE(c.printed().starts_with("bank:1: 错误: ")) << c.printed();
+	const Record bom = record("\xEF\xBB\xBFQ?", "a", "b", "c", "d", 'A');
+	whyrefused(writeaiken, {bom});
 
-	Record later[] = {record("Q1?", "a", "b", "c", "d", 'A'), records[0]};
+	Record later[] = {record("Q1?", "a", "b", "c", "d", 'A'), bom};
 	std::string written;
 	Diagnostics d("bank");
 	EXPECT_TRUE(writeaiken(later, 2, "数据结构", written, d));

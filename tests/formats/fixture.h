@@ -77,6 +77,19 @@ inline Read readback(Writer writer, Reader reader, const std::vector<Record> &re
 	return readbytes(reader, out);
 }
 
+// Writes records, of which the writer must refuse the last, and gives what it said: one error,
+// at that record's number.
+inline std::string whyrefused(Writer writer, const std::vector<Record> &records)
+{
+	std::string out;
+	Captured c("bank");
+	EXPECT_FALSE(writer(records.data(), (int)records.size(), "数据结构", out, c.d));
+	EXPECT_EQ(1, c.d.errors());
+	std::string said = c.printed();
+	EXPECT_TRUE(said.starts_with("bank:" + std::to_string(records.size()) + ": 错误: ")) << said;
+	return said;
+}
+
 // Each question as "LINE: question|A|B|C|D|answer".
 inline std::vector<std::string> numbered(const std::vector<Question> &questions)
 {

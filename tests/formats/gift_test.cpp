@@ -272,12 +272,7 @@ class Refusing : public testing::TestWithParam<Refused> {};
 // A record that GIFT cannot hold as it is: the writer names it and fails.
 TEST_P(Refusing, NamesTheRecord)
 {
-	Record records[] = {record("q", "a", "b", "c", "d", 'A'), GetParam().record};
-	std::string out;
-	Captured c("bank");
-	EXPECT_FALSE(writegift(records, 2, "数据结构", out, c.d));
-	EXPECT_EQ(c.d.errors(), 1);
-	EXPECT_TRUE(c.printed().starts_with("bank:2: 错误: ")) << c.printed();
+	whyrefused(writegift, {record("q", "a", "b", "c", "d", 'A'), GetParam().record});
 }
 
 const Refused refused[] = {

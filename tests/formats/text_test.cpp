@@ -241,13 +241,8 @@ TEST(WriteText, RefusesWhatWouldReadBackOtherwise)
 	};
 	for (const Refusal &r : refusals) {
 		SCOPED_TRACE(r.mentions);
-		Record records[] = {record("好题", "a", "b", "c", "d", 'A'), r.record};
-		Captured c("bank");
-		std::string written;
-		EXPECT_FALSE(writetext(records, 2, "数据结构", written, c.d));
-		EXPECT_EQ(1, c.d.errors());
-		std::string said = c.printed();
-		EXPECT_TRUE(said.starts_with("bank:2: 错误: ")) << said;
+		std::string said =
+			whyrefused(writetext, {record("好题", "a", "b", "c", "d", 'A'), r.record});
 		EXPECT_NE(said.find(r.mentions), std::string::npos) << said;
 	}
 }
