@@ -112,7 +112,7 @@ static bool storeanswered(const Reader &r, int i, char *field)
 // Turns a complete row of six fields into a question, reporting each field in error.
 static void question(const Reader &r)
 {
-	Question q{};
+	Question q;
 	q.line = r.rowline;
 	char answer = answerletter(r.fields[5]);
 	if (trimmed(r.fields[5]).empty())

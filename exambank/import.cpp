@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 static const char USAGETEXT[] =
@@ -50,6 +52,10 @@ struct Import {
 	Test bank[BANKSIZE];
 	int banked = 0;         // records in the bank now
 	std::vector<Kept> kept; // at most the bank's room
+	// The questionhash of each record in the bank and of each kept, apart from the records
+	// so that a search through them reads little memory.
+	size_t bankhashes[BANKSIZE];
+	size_t kepthashes[BANKSIZE];
 	long taken = 0;         // questions that would be imported, kept or not
 	long inbank = 0;        // equal to one in the bank
 	long repeated = 0;      // equal to one before it in the inputs
@@ -66,6 +72,13 @@ static bool samequestion(const Test &a, const Test &b)
 	return strcmp(a.question, b.question) == 0 && strcmp(a.optiona, b.optiona) == 0 &&
 	       strcmp(a.optionb, b.optionb) == 0 && strcmp(a.optionc, b.optionc) == 0 &&
 	       strcmp(a.optiond, b.optiond) == 0;
+}
+
+// A hash of the question of a record. Every question read is looked for among the bank's and
+// those kept, and most differ from each of them in their question.
+static size_t questionhash(const Test &t)
+{
+	return std::hash<std::string_view>()(t.question);
 }
 
 // What a warning about a question equal to another adds when their answers differ.
@@ -88,8 +101,9 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 		im.beyond++;
 		return;
 	}
+	size_t hash = questionhash(q.record);
 	for (int i = 0; i < im.banked; i++) {
-		if (samequestion(im.bank[i], q.record)) {
+		if (im.bankhashes[i] == hash && samequestion(im.bank[i], q.record)) {
 			d.warning(q.line, "这道题与题库里的第" + std::to_string(i + 1) + "题相同" +
 						  otheranswer(im.bank[i], q.record) + ", 跳过");
 			im.inbank++;
@@ -97,8 +111,9 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 			return;
 		}
 	}
-	for (const Kept &k : im.kept) {
-		if (samequestion(k.record, q.record)) {
+	for (size_t i = 0; i < im.kept.size(); i++) {
+		const Kept &k = im.kept[i];
+		if (im.kepthashes[i] == hash && samequestion(k.record, q.record)) {
 			d.warning(q.line, "这道题与" + k.where + "的题相同" +
 						  otheranswer(k.record, q.record) + ", 跳过");
 			im.repeated++;
@@ -107,8 +122,10 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 		}
 	}
 	im.taken++;
-	if ((int)im.kept.size() < BANKSIZE - im.banked)
+	if ((int)im.kept.size() < BANKSIZE - im.banked) {
+		im.kepthashes[im.kept.size()] = hash;
 		im.kept.push_back({q.record, d.file() + ":" + std::to_string(q.line)});
+	}
 }
 
 // s without the blanks at its ends, ASCII or U+3000.
@@ -177,6 +194,8 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	int whole;
 	im.banked = readbank(file, im.bank, &whole);
 	closebank(file);
+	for (int i = 0; i < im.banked; i++)
+		im.bankhashes[i] = questionhash(im.bank[i]);
 	return true;
 }
 
