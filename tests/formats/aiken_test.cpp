@@ -194,23 +194,14 @@ TEST(WriteAiken, ReadsBackAsItWasWritten)
 		record("ab", "x", "y", "z", "//", 'B'),
 		record("ＡＮＳＷＥＲ：Ａ", "\u3000", "\xEF\xBB\xBF" "bom", "\\n", "%50%", 'D'),
 	};
-	Read r = readback(writeaiken, readaiken, records);
-	EXPECT_EQ("", r.printed);
-	ASSERT_EQ(records.size(), r.questions.size());
-	for (size_t i = 0; i < records.size(); i++) {
-		SCOPED_TRACE(records[i].question);
-		expectsame(records[i], r.questions[i].record);
-	}
+	expectreadback(writeaiken, readaiken, records);
 }
 
 // A record that would not read back as it is makes the writer fail, naming the record; every
 // such record is named.
 TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 {
-	struct Refusal {
-		Record record;
-		const char *mentions;
-	} refusals[] = {
+	expectrefused(writeaiken, record("Fine?", "a", "b", "c", "d", 'A'), {
 		{record("A.\u00a0Lincoln\u00a0was?", "a", "b", "c", "d", 'A'), "选项行"},
 		{record("B)x", "a", "b", "c", "d", 'A'), "选项行"},
 		{record("ANSWER:\u00a0B", "a", "b", "c", "d", 'A'), "ANSWER 行"},
@@ -221,13 +212,7 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 		{record("Qs", "a", "\u00a0b", "c", "d", 'A'), "选项 B首尾有空白"},
 		{record("Qs", "a", "b", "c\x1b", "d", 'A'), "控制字符"},
 		{record("Qs", "a", "b", "c", "\xff", 'A'), "UTF-8"},
-	};
-	for (const Refusal &r : refusals) {
-		SCOPED_TRACE(r.mentions);
-		std::string said =
-			whyrefused(writeaiken, {record("Fine?", "a", "b", "c", "d", 'A'), r.record});
-		EXPECT_NE(said.find(r.mentions), std::string::npos) << said;
-	}
+	});
 }
 
 // The mark that Input drops at the start of a file may not start the first question; further

@@ -1,7 +1,6 @@
 // The CSV reader and writer: rows as questions with the lines they start on, the errors each
 // malformed row gives, and a bank written as CSV read back as it was. The fixtures are our own,
 // shaped like what Excel and WPS save (a BOM, CR LF line ends, quotes only where needed).
-#include "../../bank/format.h"
 #include "fixture.h"
 
 #include <gtest/gtest.h>
@@ -238,7 +237,7 @@ TEST(WriteCsv, ReadBackGivesTheSameRecords)
 	// As long as the exam keeps, 199 and 99 bytes, the option blanks in all but its ends.
 	std::string longest = repeat("问", 66) + "?";
 	std::string longoption = "x" + repeat(NBSP, 48) + "yz";
-	::Test records[] = {
+	const std::vector<Record> records = {
 		// Like the header in all but the answer, so no header to the reader.
 		record("题目", "选项A", "选项B", "选项C", "选项D", 'A'),
 		record("a,b", "\"", "\"\"", "\"x\"", "x\"", 'B'),
@@ -248,18 +247,7 @@ TEST(WriteCsv, ReadBackGivesTheSameRecords)
 		record(longest, longoption, "'0012", "1e5", "\\n", 'A'),
 		record("问" + NBSP + "\"" + NBSP + ",", "答案", "A", "#", ";", 'B'),
 	};
-	const int count = sizeof records / sizeof records[0];
-	Diagnostics d("bank");
-	std::string out;
-	ASSERT_TRUE(writecsv(records, count, "c/c++", out, d));
-	Read r = readbytes(readcsv, out);
-	expectsaid({}, r.said);
-	ASSERT_EQ(r.questions.size(), (size_t)count);
-	for (int i = 0; i < count; i++) {
-		SCOPED_TRACE(i + 1);
-		EXPECT_TRUE(samerecord(&records[i], &r.questions[i].record))
-			<< r.questions[i].record.question;
-	}
+	expectreadback(writecsv, readcsv, records, "c/c++");
 }
 
 } // namespace

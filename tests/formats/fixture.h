@@ -77,6 +77,19 @@ inline Read readback(Writer writer, Reader reader, const std::vector<Record> &re
 	return readbytes(reader, out);
 }
 
+// Records written and read back are the same records, and the reading says nothing.
+inline void expectreadback(Writer writer, Reader reader, const std::vector<Record> &records,
+			   const std::string &category = "数据结构")
+{
+	Read r = readback(writer, reader, records, category);
+	EXPECT_EQ("", r.printed);
+	ASSERT_EQ(records.size(), r.questions.size());
+	for (size_t i = 0; i < records.size(); i++) {
+		SCOPED_TRACE(records[i].question);
+		expectsame(records[i], r.questions[i].record);
+	}
+}
+
 // Writes records, of which the writer must refuse the last, and gives what it said: one error,
 // at that record's number.
 inline std::string whyrefused(Writer writer, const std::vector<Record> &records)
@@ -88,6 +101,22 @@ inline std::string whyrefused(Writer writer, const std::vector<Record> &records)
 	std::string said = c.printed();
 	EXPECT_TRUE(said.starts_with("bank:" + std::to_string(records.size()) + ": 错误: ")) << said;
 	return said;
+}
+
+// A record that a writer must refuse, and a text that the error holds.
+struct Refusal {
+	Record record;
+	const char *mentions;
+};
+
+// Each record refused when it follows a good one, with an error that says why.
+inline void expectrefused(Writer writer, const Record &good, const std::vector<Refusal> &refusals)
+{
+	for (const Refusal &r : refusals) {
+		SCOPED_TRACE(r.mentions);
+		std::string said = whyrefused(writer, {good, r.record});
+		EXPECT_NE(said.find(r.mentions), std::string::npos) << said;
+	}
 }
 
 // Each question as "LINE: question|A|B|C|D|answer".

@@ -213,22 +213,13 @@ TEST(WriteText, ReadsBackAsItWasWritten)
 		record("【单选题的说明】", "解析", "答案", "(单选题", "%50%", 'B'),
 		record("(2分)\u00a0题", "\xEF\xBB\xBF" "bom", "\\n", "//", "；", 'D'),
 	};
-	Read r = readback(writetext, readtext, records);
-	EXPECT_EQ("", r.printed);
-	ASSERT_EQ(records.size(), r.questions.size());
-	for (size_t i = 0; i < records.size(); i++) {
-		SCOPED_TRACE(records[i].question);
-		expectsame(records[i], r.questions[i].record);
-	}
+	expectreadback(writetext, readtext, records);
 }
 
 // A record that would not read back as it is makes the writer fail, naming the record.
 TEST(WriteText, RefusesWhatWouldReadBackOtherwise)
 {
-	struct Refusal {
-		Record record;
-		const char *mentions;
-	} refusals[] = {
+	expectrefused(writetext, record("好题", "a", "b", "c", "d", 'A'), {
 		{record("【单选题】题", "a", "b", "c", "d", 'A'), "【单选题】"},
 		{record("(多选)题", "a", "b", "c", "d", 'A'), "题型"},
 		{record("[判断]", "a", "b", "c", "d", 'A'), "题型"},
@@ -238,13 +229,7 @@ TEST(WriteText, RefusesWhatWouldReadBackOtherwise)
 		{record("题", "a", "b", "c", "\u00a0d", 'A'), "选项 D首尾有空白"},
 		{record("题\x7f", "a", "b", "c", "d", 'A'), "控制字符"},
 		{record("题", "a", "\xe9\xa2", "c", "d", 'A'), "UTF-8"},
-	};
-	for (const Refusal &r : refusals) {
-		SCOPED_TRACE(r.mentions);
-		std::string said =
-			whyrefused(writetext, {record("好题", "a", "b", "c", "d", 'A'), r.record});
-		EXPECT_NE(said.find(r.mentions), std::string::npos) << said;
-	}
+	});
 }
 
 } // namespace
