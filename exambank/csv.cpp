@@ -243,11 +243,7 @@ static bool exportable(const Test &t, long number, Diagnostics &d)
 	bool ok = t.answer >= 'A' && t.answer <= 'D';
 	if (!ok)
 		d.error(number, "答案应是A、B、C、D中的一个字母");
-	ok = keeps(t.question, QUESTIONSIZE, columns[0], number, d) && ok;
-	const char *options[] = {t.optiona, t.optionb, t.optionc, t.optiond};
-	for (int i = 0; i < 4; i++)
-		ok = keeps(options[i], OPTIONSIZE, columns[i + 1], number, d) && ok;
-	return ok;
+	return keepsfields(t, columns + 1, number, d) && ok;
 }
 
 bool writecsv(const Test records[], int count, const std::string &, std::string &out,

@@ -91,6 +91,10 @@ std::string plaintext(const char *field);
 // refuses. Reports why not at number, naming the field by what.
 bool keeps(const char *field, int size, std::string_view what, long number, Diagnostics &d);
 
+// Whether the question and the four options of r each keep, the options named by names;
+// reports every one that does not.
+bool keepsfields(const Test &r, const char *const names[4], long number, Diagnostics &d);
+
 // Stores question and the four options as the fields of q.record, the question reported at
 // q.line and each option at its own line under its name, and hands q to take when all five
 // are stored.

@@ -118,6 +118,15 @@ bool keeps(const char *field, int size, std::string_view what, long number, Diag
 	return true;
 }
 
+bool keepsfields(const Test &r, const char *const names[4], long number, Diagnostics &d)
+{
+	const char *options[] = {r.optiona, r.optionb, r.optionc, r.optiond};
+	bool ok = keeps(r.question, QUESTIONSIZE, "题目", number, d);
+	for (int i = 0; i < 4; i++)
+		ok = keeps(options[i], OPTIONSIZE, names[i], number, d) && ok;
+	return ok;
+}
+
 void storequestion(Question &q, std::string_view question, const std::string (&options)[4],
 		   const long (&lines)[4], const char *const (&names)[4], Diagnostics &d,
 		   const Take &take)

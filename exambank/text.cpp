@@ -402,11 +402,7 @@ bool exportable(const Test &r, long number, Diagnostics &d)
 		d.error(number, "答案不是 A 到 D 中的字母");
 		return false;
 	}
-	const char *options[] = {r.optiona, r.optionb, r.optionc, r.optiond};
-	bool ok = keeps(r.question, QUESTIONSIZE, "题目", number, d);
-	for (int i = 0; i < 4; i++)
-		ok = keeps(options[i], OPTIONSIZE, OPTIONNAMES[i], number, d) && ok;
-	if (!ok)
+	if (!keepsfields(r, OPTIONNAMES, number, d))
 		return false;
 	std::string question = plaintext(r.question);
 	std::string_view rest = question;
