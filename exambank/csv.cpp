@@ -85,8 +85,7 @@ static void field(void *data, size_t len, void *reader)
 	std::string_view text(len > 0 ? (const char *)data : "", len);
 	if (r.count < COLUMNS)
 		r.fields[r.count] = text;
-	if (!trimmed(text).empty())
-		r.filled = true;
+	r.filled = r.filled || !trimmed(text).empty();
 	r.count++;
 }
 

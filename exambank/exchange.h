@@ -75,8 +75,9 @@ using Take = std::function<void(const Question &)>;
 // Stores text as a field of size bytes (QUESTIONSIZE or OPTIONSIZE) so that the exam shows it
 // as it was written: blanks and line breaks at either end go, each blank, tab or line break
 // inside becomes one U+00A0 (a CR LF is one line break), every other character stays. Reports
-// an error at line, naming the field by what, and returns false when the text is then empty,
-// holds another control character, or is longer than size - 1 bytes as stored.
+// an error at line, naming the field by what, and returns false, the field left empty, when
+// the text is then empty, holds another control character, or is longer than size - 1 bytes
+// as stored.
 bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
 	       Diagnostics &d);
 

@@ -39,24 +39,24 @@ std::string_view trimmed(std::string_view text)
 	return text;
 }
 
-// Every text of every input passes here, so bytes go straight into a buffer of the largest
-// field; past its room they are only counted, for the message.
+// Every text of every input passes here, so bytes go straight into the field; past its room
+// they are only counted, for the message. A text refused leaves the field empty.
 bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
 	       Diagnostics &d)
 {
 	text = trimmed(text);
-	char stored[QUESTIONSIZE];
-	size_t room = std::min<size_t>(size, sizeof stored) - 1, length = 0;
+	size_t room = size - 1, length = 0;
 	auto put = [&](const char *bytes, size_t n) {
 		if (length + n <= room)
-			memcpy(stored + length, bytes, n);
+			memcpy(field + length, bytes, n);
 		length += n;
 	};
+	field[0] = '\0';
 	for (size_t i = 0; i < text.size(); i++) {
 		unsigned char c = text[i];
 		if (c > ' ' && c != 0x7F && c != 0xC2) {
 			if (length < room)
-				stored[length] = c;
+				field[length] = c;
 			length++;
 			continue;
 		}
@@ -65,6 +65,7 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 			char name[16];
 			snprintf(name, sizeof name, "U+%04X", code);
 			d.error(line, std::string(what) + "中有控制字符" + name);
+			field[0] = '\0';
 			return false;
 		}
 		if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
@@ -81,9 +82,9 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 	if (length > room) {
 		d.error(line, std::string(what) + "长" + std::to_string(length) + "字节: 考试只保留" +
 				      std::to_string(size - 1) + "字节");
+		field[0] = '\0';
 		return false;
 	}
-	memcpy(field, stored, length);
 	field[length] = '\0';
 	return true;
 }
