@@ -4,7 +4,6 @@
 
 #include "../bank/encoding.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
