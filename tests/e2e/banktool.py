@@ -28,11 +28,13 @@ class Tool(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def run_tool(self, *args, stdin=None, stdout=subprocess.PIPE):
-        """Runs exambank with args; its standard output as bytes (or to the file stdout), its
-        standard error as text."""
+    def run_tool(self, *args, stdin=None, stdout=subprocess.PIPE, program=EXAMBANK, text=False):
+        """Runs program (exambank, or an installed one) with args; its standard output as bytes,
+        or as text with text, or to the file stdout; its standard error as text."""
         env = dict(os.environ, LC_ALL="C.UTF-8")
-        result = subprocess.run([EXAMBANK, *args], cwd=self.dir, env=env, input=stdin,
+        result = subprocess.run([program, *args], cwd=self.dir, env=env, input=stdin,
                                 stdout=stdout, stderr=subprocess.PIPE, timeout=30)
         result.stderr = result.stderr.decode()
+        if text and result.stdout is not None:
+            result.stdout = result.stdout.decode()
         return result

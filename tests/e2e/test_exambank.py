@@ -3,12 +3,11 @@ overwriting, the install's samples, and a repaired bank shown by the exam as its
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
+import banktool
 from harness import CLEAR, Session, record
 
-EXAMBANK = os.environ["EXAMBANK"]
 SAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "banks")
 
 def simple(question, answer):
@@ -26,30 +25,11 @@ REPAIRED = (record("栈的\u00a0特点是", "B", "先进\u00a0先出", "后进�
             record("队列的特点是", "A", "先进先出", "后进先出", "随机存取", "顺序存取")).encode()
 
 
-class Tool(unittest.TestCase):
-    """exambank run in a scratch folder of its own."""
+class Tool(banktool.Tool):
+    """exambank whose standard output is read as text."""
 
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="exambank-e2e-")
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def put(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def get(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def run_tool(self, *args, program=EXAMBANK):
-        env = dict(os.environ, LC_ALL="C.UTF-8")
-        return subprocess.run([program, *args], cwd=self.dir, env=env, capture_output=True,
-                              text=True, timeout=30)
+    def run_tool(self, *args, **kwargs):
+        return super().run_tool(*args, text=True, **kwargs)
 
 
 class CommandLine(Tool):
@@ -90,7 +70,7 @@ class CommandLine(Tool):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
         with open("/dev/full", "w") as full:
-            result = subprocess.run([EXAMBANK, "--help"], stdout=full, stderr=subprocess.PIPE,
+            result = subprocess.run([banktool.EXAMBANK, "--help"], stdout=full, stderr=subprocess.PIPE,
                                     text=True)
         self.assertEqual(result.returncode, 2)
         self.assertIn("写标准输出失败", result.stderr)
@@ -248,7 +228,7 @@ class RepairedInTheExam(Session):
     def test_a_bank_repaired_by_fix_shows_as_its_lines_read(self):
         with open(self.path("questionbank1.txt"), "wb") as f:
             f.write(EDITED)
-        fixed = subprocess.run([EXAMBANK, "fix", "-b", "1"], cwd=self.dir, capture_output=True)
+        fixed = subprocess.run([banktool.EXAMBANK, "fix", "-b", "1"], cwd=self.dir, capture_output=True)
         self.assertEqual(fixed.returncode, 0)
         self.start()
         self.choose("3", "1")
