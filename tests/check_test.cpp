@@ -4,6 +4,8 @@
 #include "../bank/lines.h"
 #include "../exambank/check.h"
 #include "../exambank/commands.h"
+#include "captured.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@
 #include <fstream>
 #include <iconv.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,20 +43,11 @@ struct Verdict {
 
 Verdict check(const std::string &bytes)
 {
-	char *text = nullptr;
-	size_t size = 0;
-	FILE *out = open_memstream(&text, &size);
+	Captured said("b");
+	Memory in(bytes);
 	Verdict v{};
-	{
-		Memory in(bytes);
-		Diagnostics d("b", out);
-		v.status = checkbank(in.file, d, &v.records);
-	}
-	fclose(out);
-	std::istringstream lines(std::string(text, size));
-	free(text);
-	for (std::string line; std::getline(lines, line);)
-		v.lines.push_back(line.substr(2)); // "b:"
+	v.status = checkbank(in.file, said.d, &v.records);
+	v.lines = said.lines();
 	return v;
 }
 
@@ -420,19 +412,12 @@ TEST(CheckAndLoader, TheFuzzCorpusKeepsThePromise)
 }
 
 // fix on files of a scratch folder: what it writes, and that it writes nothing it cannot mend.
-class Fix : public ::testing::Test {
+class Fix : public ScratchFolder {
 protected:
 	void SetUp() override
 	{
-		char name[] = "/tmp/fixtest.XXXXXX";
-		ASSERT_NE(mkdtemp(name), nullptr);
-		folder = name;
+		ScratchFolder::SetUp();
 		path = folder + "/questionbank1.txt";
-	}
-	void TearDown() override
-	{
-		unlink(path.c_str());
-		rmdir(folder.c_str());
 	}
 	void write(const std::string &bytes)
 	{
@@ -458,7 +443,7 @@ protected:
 		close(null);
 		return status;
 	}
-	std::string folder, path;
+	std::string path;
 };
 
 TEST_F(Fix, RewritesWhatItCanReadUnambiguously)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 class ScratchFolder : public testing::Test {
@@ -14,7 +15,7 @@ protected:
 		ASSERT_NE(mkdtemp(name), nullptr);
 		folder = name;
 	}
-	void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+	void TearDown() override { std::filesystem::remove_all(folder); }
 
 	std::string folder;
 };
