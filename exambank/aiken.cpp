@@ -13,7 +13,6 @@ namespace {
 
 enum Kind { SHORT, OPTION, ANSWER, QUESTION };
 
-const char *const OPTIONNAMES[] = {"选项 A", "选项 B", "选项 C", "选项 D"};
 
 // The line without the blanks at its ends, which Moodle trims away (PHP's trim).
 std::string_view trim(std::string_view line)

@@ -92,6 +92,9 @@ std::string plaintext(const char *field);
 // refuses. Reports why not at number, naming the field by what.
 bool keeps(const char *field, int size, std::string_view what, long number, Diagnostics &d);
 
+// The options' names in messages: "选项A" to "选项D".
+extern const char *const OPTIONNAMES[4];
+
 // Whether the question and the four options of r each keep, the options named by names;
 // reports every one that does not.
 bool keepsfields(const Test &r, const char *const names[4], long number, Diagnostics &d);

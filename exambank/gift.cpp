@@ -23,7 +23,6 @@ static constexpr std::string_view SPECIALS = "~=#{}:";
 // own format, and an answer in the format of its question.
 enum Format { MOODLE, HTML, PLAIN, MARKDOWN };
 
-static const char *const OPTIONNAMES[] = {"选项A", "选项B", "选项C", "选项D"};
 
 // The blanks that Moodle trims from each line and each text; '\n' joins the lines.
 static bool blank(char c)
@@ -541,6 +540,8 @@ static bool holds(const Test &t, const std::string (&texts)[5], int number, Diag
 		d.error(number, "答案不是 A、B、C、D 之一");
 		return false;
 	}
+	if (!keepsfields(t, OPTIONNAMES, number, d))
+		return false;
 	for (const std::string &s : texts) {
 		if (size_t at = placeholder(s); at != NPOS) {
 			d.error(number, "含有“" + s.substr(at, 5) +

@@ -118,6 +118,8 @@ bool keeps(const char *field, int size, std::string_view what, long number, Diag
 	return true;
 }
 
+const char *const OPTIONNAMES[4] = {"选项A", "选项B", "选项C", "选项D"};
+
 bool keepsfields(const Test &r, const char *const names[4], long number, Diagnostics &d)
 {
 	const char *options[] = {r.optiona, r.optionb, r.optionc, r.optiond};

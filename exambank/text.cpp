@@ -19,7 +19,6 @@
 
 namespace {
 
-const char *const OPTIONNAMES[] = {"选项 A", "选项 B", "选项 C", "选项 D"};
 
 // The question types that a label after the number may name, and whether they are ours.
 struct Type {

@@ -145,7 +145,7 @@ TEST(ReadAiken, FieldsTooLongOrEmptyAreErrorsAtTheirLines)
 									   "ANSWER: A\n",
 		 {"1: " + std::string(199, 'q') + "|" + std::string(99, 'a') + "|b|c|d|A"}, {}},
 		{"an option of no text", "Q?\nA. a\nB.\nC. c\nD. d\nANSWER: A\n", {}, {"3: 错误"},
-		 "选项 B为空"},
+		 "选项B为空"},
 		{"a control character", "Q\x01?\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n", {},
 		 {"1: 错误"}, "控制字符"},
 	};
@@ -209,7 +209,7 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 		{record("Qs", "a", "b", "c", "d", 'E'), "答案"},
 		{record("Qs", "a", "b", "c", "d", 'b'), "答案"},
 		{record("Q\u00a0", "a", "b", "c", "d", 'A'), "首尾有空白"},
-		{record("Qs", "a", "\u00a0b", "c", "d", 'A'), "选项 B首尾有空白"},
+		{record("Qs", "a", "\u00a0b", "c", "d", 'A'), "选项B首尾有空白"},
 		{record("Qs", "a", "b", "c\x1b", "d", 'A'), "控制字符"},
 		{record("Qs", "a", "b", "c", "\xff", 'A'), "UTF-8"},
 	});

@@ -281,6 +281,9 @@ const Refused refused[] = {
 	{"MoodlePlaceholder", record("q&&058;", "a", "b", "c", "d", 'A')},
 	{"PlaceholderInAnOption", record("q", "a", "b", "&&123;x", "d", 'A')},
 	{"PluginFile", record("q", "a", "@@PLUGINFILE@@/x.png", "c", "d", 'A')},
+	// written as a blank, which the reader trims: the option would come back without it
+	{"BlankAtTheEnd", record("q", "a", "b\u00a0", "c", "d", 'A')},
+	{"NotUtf8", record("q\xff", "a", "b", "c", "d", 'A')},
 };
 INSTANTIATE_TEST_SUITE_P(GiftWrite, Refusing, testing::ValuesIn(refused),
 			 [](const testing::TestParamInfo<Refused> &info) {

@@ -226,7 +226,7 @@ TEST(WriteText, RefusesWhatWouldReadBackOtherwise)
 		{record("题", "a", "b", "c", "d", 'E'), "答案"},
 		{record("题", "a", "b", "c", "d", 'c'), "答案"},
 		{record("题\u00a0", "a", "b", "c", "d", 'A'), "首尾有空白"},
-		{record("题", "a", "b", "c", "\u00a0d", 'A'), "选项 D首尾有空白"},
+		{record("题", "a", "b", "c", "\u00a0d", 'A'), "选项D首尾有空白"},
 		{record("题\x7f", "a", "b", "c", "d", 'A'), "控制字符"},
 		{record("题", "a", "\xe9\xa2", "c", "d", 'A'), "UTF-8"},
 	});
