@@ -267,6 +267,11 @@ struct Refused {
 	Record record;
 };
 
+void PrintTo(const Refused &r, std::ostream *os)
+{
+	*os << r.name;
+}
+
 class Refusing : public testing::TestWithParam<Refused> {};
 
 // A record that GIFT cannot hold as it is: the writer names it and fails.
