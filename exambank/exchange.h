@@ -189,14 +189,3 @@ inline const ExchangeFormat *exchangeformatof(std::string_view path)
 	}
 	return nullptr;
 }
-
-// The first of argv[from] to argv[argc - 1] that looks like an option ("-x", not "-" alone),
-// or nullptr. import and export read their options before the files, and an option after
-// them would be taken for a file.
-inline const char *lateoption(int argc, char *argv[], int from)
-{
-	for (int i = from; i < argc; i++)
-		if (argv[i][0] == '-' && argv[i][1] != '\0')
-			return argv[i];
-	return nullptr;
-}

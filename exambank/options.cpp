@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include "../bank/record.h"
-#include "exchange.h"
 
 #include <cstdio>
 #include <string>
@@ -24,6 +23,14 @@ const char *bankoption(const char *n)
 		return bankfile(1);
 	if (number == "2")
 		return bankfile(2);
+	return nullptr;
+}
+
+const char *lateoption(int argc, char *argv[], int from)
+{
+	for (int i = from; i < argc; i++)
+		if (argv[i][0] == '-' && argv[i][1] != '\0')
+			return argv[i];
 	return nullptr;
 }
 

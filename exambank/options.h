@@ -16,6 +16,11 @@ int usageerror(std::string_view text, std::string_view command = {});
 // Returns nullptr when N is not 1 or 2.
 const char *bankoption(const char *n);
 
+// The first of argv[from] to argv[argc - 1] that looks like an option ("-x", not "-" alone),
+// or nullptr. The commands read their options before the files, and an option after them
+// would be taken for a file.
+const char *lateoption(int argc, char *argv[], int from);
+
 // Reads the arguments of a command that takes bank files, argv[0] being its name: -b N (more
 // than once too), -h and the FILE operands, into files in their order. Returns -1 to go on,
 // or the status to end with: 0 after printing usage on --help, USAGE after a usage error.
