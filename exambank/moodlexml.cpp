@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -458,9 +459,11 @@ static bool htmlelement(xmlTextWriterPtr w, const char *name, const char *fracti
 static bool writequestion(xmlTextWriterPtr w, const Test &t, int number)
 {
 	const char *options[4] = {t.optiona, t.optionb, t.optionc, t.optiond};
+	char name[16];
+	snprintf(name, sizeof name, "Q%d", number);
 	bool ok = xmlTextWriterStartElement(w, BAD_CAST "question") >= 0 &&
 		  xmlTextWriterWriteAttribute(w, BAD_CAST "type", BAD_CAST "multichoice") >= 0 &&
-		  textelement(w, "name", "Q" + std::to_string(number)) &&
+		  textelement(w, "name", name) &&
 		  htmlelement(w, "questiontext", nullptr, t.question) &&
 		  element(w, "single", "true") && element(w, "shuffleanswers", "0") &&
 		  element(w, "answernumbering", "ABCD");
