@@ -235,7 +235,7 @@ TEST(Check, TheFiftyFirstRecordIsReportedOnce)
 {
 	std::string bank;
 	for (int i = 0; i < BANKSIZE; i++)
-		bank += record("Q" + std::to_string(i), "A");
+		bank += record(std::string("Q").append(std::to_string(i)), "A");
 	EXPECT_EQ(check(bank).status, 0);
 	bank += record("R", "A") + record("S", "A");
 	Verdict v = check(bank);

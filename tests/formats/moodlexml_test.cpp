@@ -546,7 +546,7 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 			SCOPED_TRACE("record " + std::to_string(i + 1));
 			expectsame(records[i], got[i].record);
 			EXPECT_EQ(std::string(category), got[i].category);
-			EXPECT_EQ("Q" + std::to_string(i + 1), got[i].name);
+			EXPECT_EQ(std::string("Q").append(std::to_string(i + 1)), got[i].name);
 		}
 	}
 }
