@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // Whether the field ends inside a UTF-8 character.
 static bool endsincomplete(const char *field)
@@ -64,11 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	int count = load(data, size == 1 && data[0] == 0 ? 0 : size, first, &whole);
 	if (count < 0 || count > BANKSIZE)
 		abort();
+	// The loader reads the input as if its NULs were not there, so a field is a run of it
+	// without them.
+	std::string shown;
+	for (size_t i = 0; i < size; i++)
+		if (data[i] != '\0')
+			shown += (char)data[i];
+	const uint8_t *bytes = (const uint8_t *)shown.data();
 	for (int i = 0; i < count; i++) {
 		const Test &t = first[i];
-		checkfield(data, size, t.question, QUESTIONSIZE);
+		checkfield(bytes, shown.size(), t.question, QUESTIONSIZE);
 		for (const char *option : {t.optiona, t.optionb, t.optionc, t.optiond})
-			checkfield(data, size, option, OPTIONSIZE);
+			checkfield(bytes, shown.size(), option, OPTIONSIZE);
 		if (isseparator(t.answer) || t.answer == '\0')
 			abort();
 	}
