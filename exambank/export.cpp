@@ -5,14 +5,12 @@
 #include "exchange.h"
 #include "options.h"
 
+#include "../bank/change.h"
 #include "../bank/format.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 static const char USAGETEXT[] =
 	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
@@ -48,42 +46,26 @@ static int writestdout(const std::string &text)
 	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : USAGE;
 }
 
-// Replaces the file path with text: written to a file of its own beside it, synced, and
-// renamed over it. Returns the exit status.
+// Writes the exported text as the new file, whatever the old one held.
+static int puttext(FILE *, FILE *out, void *context, Change *)
+{
+	const std::string &text = *(const std::string *)context;
+	return fwrite(text.data(), 1, text.size(), out) == text.size() ? CHANGED : FAILED;
+}
+
+// Replaces the file path with text the way a bank is replaced: a file of its own beside it,
+// synced and renamed over it, so that it is never left half written. Returns the exit status.
 static int writefile(const std::string &path, const std::string &text, Diagnostics &d)
 {
-	std::string temp = path + ".XXXXXX";
-	int fd = mkstemp(temp.data());
-	if (fd < 0) {
-		d.error(0, std::string("不能在它旁边建立临时文件: ") + strerror(errno));
+	Change change;
+	if (!changebank(path.c_str(), puttext, (void *)&text, &change)) {
+		char message[256];
+		changemessage(&change, message, sizeof message);
+		d.error(0, std::string("不能写出: ") + message);
 		return USAGE;
 	}
-	mode_t mask = umask(0);
-	umask(mask);
-	const char *what = "写入失败";
-	bool written = fchmod(fd, 0666 & ~mask) == 0;
-	for (size_t done = 0; written && done < text.size();) {
-		ssize_t n = write(fd, text.data() + done, text.size() - done);
-		written = n > 0;
-		done += written ? n : 0;
-	}
-	if (written && fsync(fd) != 0) {
-		what = "同步到磁盘失败";
-		written = false;
-	}
-	if (close(fd) != 0 && written) {
-		what = "写入失败";
-		written = false;
-	}
-	if (written && rename(temp.c_str(), path.c_str()) != 0) {
-		what = "不能替换它";
-		written = false;
-	}
-	if (!written) {
-		d.error(0, std::string(what) + ": " + strerror(errno));
-		unlink(temp.c_str());
-		return USAGE;
-	}
+	if (!change.synced)
+		d.warning(0, "已写出, 但未能确认已写入磁盘");
 	return 0;
 }
 
@@ -137,7 +119,7 @@ int exportcommand(int argc, char *argv[])
 	Diagnostics d(bank);
 	FILE *file = openbank(bank);
 	if (file == nullptr) {
-		d.error(0, std::string("不能打开: ") + strerror(errno));
+		d.error(0, std::string("不能打开: ") + errortext(errno));
 		return USAGE;
 	}
 	Test records[BANKSIZE];

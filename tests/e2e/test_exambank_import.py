@@ -318,6 +318,19 @@ class Export(Tool):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn(category, self.get(output).decode())
 
+    def test_an_output_that_is_a_link_stays_one(self):
+        self.put("questionbank1.txt", STACK)
+        os.mkdir(self.path("shared"))
+        self.put("shared/c.gift", "old")
+        os.chmod(self.path("shared/c.gift"), 0o640)
+        os.symlink("shared/c.gift", self.path("c.gift"))
+        result = self.run_tool("export", "-b", "1", "-o", "c.gift")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.islink(self.path("c.gift")))
+        self.assertIn("$CATEGORY: 数据结构\n", self.get("shared/c.gift").decode())
+        self.assertEqual(0o640, os.stat(self.path("shared/c.gift")).st_mode & 0o777)
+        self.assertEqual(["c.gift"], os.listdir(self.path("shared")))
+
     def test_a_record_the_format_cannot_hold_writes_nothing(self):
         # Aiken would read this question line as an option; Moodle would take this for the
         # address of a file of the question's own
