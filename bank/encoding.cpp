@@ -71,29 +71,25 @@ static iconv_t gb18030decoder(void)
 	return cd;
 }
 
-// Passes len bytes of text through the decoder into out. Returns the bytes written, or -1 when
-// text is not GB18030; *incomplete tells whether it ended inside a character.
-static long decode(const char *text, size_t len, char *out, size_t room, bool *incomplete)
+long decodegb18030(const char *text, size_t len, char *out, size_t room, size_t *used)
 {
 	iconv_t cd = gb18030decoder();
 	if (cd == (iconv_t)-1)
 		return -1;
 	char *in = (char *)text, *o = out;
+	size_t left = len;
 	iconv(cd, nullptr, nullptr, nullptr, nullptr);
-	*incomplete = false;
-	if (iconv(cd, &in, &len, &o, &room) == (size_t)-1) {
-		if (errno != EINVAL)
-			return -1;
-		*incomplete = true;
-	}
+	if (iconv(cd, &in, &left, &o, &room) == (size_t)-1 && errno != EINVAL)
+		return -1;
+	*used = len - left;
 	return o - out;
 }
 
 int fromgb18030(const char *text, size_t len, char *out, size_t room)
 {
-	bool incomplete;
-	long n = decode(text, len, out, room - 1, &incomplete);
-	if (n < 0 || incomplete)
+	size_t used;
+	long n = decodegb18030(text, len, out, room - 1, &used);
+	if (n < 0 || used < len)
 		return -1;
 	out[n] = '\0';
 	return (int)n;
@@ -104,8 +100,9 @@ int fromgb18030(const char *text, size_t len, char *out, size_t room)
 static int decodefield(char *field, int size, int *fits)
 {
 	char out[2 * QUESTIONSIZE]; // a GB18030 text grows by half at most in UTF-8
-	bool incomplete;
-	long len = decode(field, strlen(field), out, sizeof out, &incomplete);
+	size_t whole = strlen(field), used;
+	long len = decodegb18030(field, whole, out, sizeof out, &used);
+	bool incomplete = len >= 0 && used < whole;
 	// An incomplete last character is dropped, the rest kept, and the load reported as not
 	// whole; a field of nothing else would vanish and shift the fields after it.
 	if (len < 0 || (incomplete && len == 0))
@@ -170,23 +167,19 @@ static void putlf(const char *text, size_t len, FILE *out, bool *cr)
 // when in holds bytes that are not GB18030 or a read failed.
 static int decodestream(FILE *in, FILE *out)
 {
-	iconv_t cd = gb18030decoder();
-	if (cd == (iconv_t)-1)
-		return 0;
-	iconv(cd, nullptr, nullptr, nullptr, nullptr);
 	char inbuf[4096], outbuf[2 * sizeof inbuf];
 	size_t held = 0; // the start of a character that the next chunk completes
 	bool cr = false;
 	size_t n;
 	while ((n = fread(inbuf + held, 1, sizeof inbuf - held, in)) > 0) {
-		char *ip = inbuf, *op = outbuf;
-		size_t left = held + n, room = sizeof outbuf;
-		if (iconv(cd, &ip, &left, &op, &room) == (size_t)-1 && errno != EINVAL)
+		size_t used;
+		long decoded = decodegb18030(inbuf, held + n, outbuf, sizeof outbuf, &used);
+		if (decoded < 0)
 			return 0;
-		memmove(inbuf, ip, left);
-		held = left;
+		held = held + n - used;
+		memmove(inbuf, inbuf + used, held);
 		if (out)
-			putlf(outbuf, op - outbuf, out, &cr);
+			putlf(outbuf, decoded, out, &cr);
 	}
 	if (out && cr)
 		putc('\n', out);

@@ -20,6 +20,11 @@ int characterboundary(const char *text, int len);
 bool fileutf8(FILE *file);
 // Whether the rest of file is GB18030; reads it to its end.
 bool filegb18030(FILE *file);
+// Decodes len bytes of GB18030 into out, which has room bytes (2 * len always do), as far as
+// they make whole characters. Returns the bytes written, or -1 when text holds bytes that are
+// not GB18030; *used gets how many bytes of text were decoded, the rest being the start of a
+// character that more text completes.
+long decodegb18030(const char *text, size_t len, char *out, size_t room, size_t *used);
 // Decodes len bytes of GB18030 into out, which has room bytes (2 * len + 1 always do), and
 // NUL-terminates it. Returns the length decoded, or -1 when text is not whole GB18030
 // characters.

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <strings.h>
 #include <functional>
-#include <iconv.h>
 #include <string>
 #include <string_view>
 
@@ -52,7 +51,6 @@ private:
 	bool failed = false;      // a read or decoding failed, and was reported
 	bool begun = false;       // the first text was decoded, so a BOM is behind
 	Diagnostics *diag = nullptr;
-	iconv_t decoder = (iconv_t)-1;
 	char carry[4];            // the start of a GB18030 character that the next read completes
 	size_t carried = 0;
 	bool cr = false; // the last byte given was a CR, so a LF right after it ends no line

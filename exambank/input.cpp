@@ -17,8 +17,6 @@ Input::~Input()
 {
 	if (owned)
 		fclose(file);
-	if (decoder != (iconv_t)-1)
-		iconv_close(decoder);
 }
 
 void Input::fail(std::string_view text)
@@ -51,18 +49,14 @@ FILE *Input::spool(FILE *in)
 	return out;
 }
 
-// Decodes the whole file once to see that it is GB18030, then goes back to its start.
+// Reads the whole file once to see that it is GB18030, then goes back to its start.
 bool Input::decodes()
 {
-	decoder = iconv_open("UTF-8", "GB18030");
-	if (decoder == (iconv_t)-1) {
-		fail(std::string("不能解码GB18030: ") + strerror(errno));
+	if (!filegb18030(file)) {
+		fail(ferror(file) ? std::string("读取失败: ") + strerror(errno)
+				  : std::string("既不是UTF-8也不是GB18030编码"));
 		return false;
 	}
-	while (fill())
-		;
-	if (failed)
-		return false;
 	restart();
 	return true;
 }
@@ -70,8 +64,6 @@ bool Input::decodes()
 void Input::restart()
 {
 	rewind(file);
-	if (decoder != (iconv_t)-1)
-		iconv(decoder, nullptr, nullptr, nullptr, nullptr);
 	pending.clear();
 	pos = 0;
 	carried = 0;
@@ -142,15 +134,15 @@ bool Input::fill()
 		pending.assign(buf, n);
 	} else {
 		pending.resize(2 * n); // GB18030 grows by half at most in UTF-8
-		char *in = buf, *out = pending.data();
-		size_t left = n, room = pending.size();
-		if (iconv(decoder, &in, &left, &out, &room) == (size_t)-1 && errno != EINVAL) {
+		size_t used;
+		long decoded = decodegb18030(buf, n, pending.data(), pending.size(), &used);
+		if (decoded < 0) {
 			fail("既不是UTF-8也不是GB18030编码");
 			return false;
 		}
-		pending.resize(out - pending.data());
-		memcpy(carry, in, left);
-		carried = left;
+		pending.resize(decoded);
+		carried = n - used;
+		memcpy(carry, buf + used, carried);
 	}
 	if (!begun && !pending.empty()) {
 		begun = true;
