@@ -233,6 +233,16 @@ static bool endsseparated(FILE *bank)
 	return separated;
 }
 
+int copyrest(FILE *in, FILE *out)
+{
+	char buf[65536];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof buf, in)) > 0)
+		if (fwrite(buf, 1, n, out) != n)
+			return FAILED;
+	return ferror(in) ? FAILED : CHANGED;
+}
+
 // Copies the bank's bytes to out as they are, or decoded when they are GB18030.
 static int copybank(FILE *bank, FILE *out, Change *change)
 {
@@ -246,12 +256,7 @@ static int copybank(FILE *bank, FILE *out, Change *change)
 		}
 		return ferror(bank) || ferror(out) ? FAILED : NOTCONVERTIBLE;
 	}
-	char buf[65536];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof buf, bank)) > 0)
-		if (fwrite(buf, 1, n, out) != n)
-			return FAILED;
-	return ferror(bank) ? FAILED : CHANGED;
+	return copyrest(bank, out);
 }
 
 struct Batch {

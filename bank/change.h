@@ -41,6 +41,10 @@ typedef int (*BankWriter)(FILE *bank, FILE *out, void *context, Change *change);
 // Changes the bank file name through writer. Returns 1 when the change is made.
 int changebank(const char *name, BankWriter writer, void *context, Change *change);
 
+// For writers: copies the rest of in to out as it is. Returns CHANGED, or FAILED when a read
+// or a write failed.
+int copyrest(FILE *in, FILE *out);
+
 // Adds count records at the end of the bank file name, which is created when missing, if the
 // bank then holds no more than BANKSIZE records. The bank's bytes are kept as they are (decoded
 // to UTF-8 when they are GB18030).

@@ -34,13 +34,7 @@ static int samplewriter(FILE *bank, FILE *out, void *context, Change *)
 {
 	if (bank != nullptr)
 		return REFUSED;
-	FILE *sample = (FILE *)context;
-	char buf[65536];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof buf, sample)) > 0)
-		if (fwrite(buf, 1, n, out) != n)
-			return FAILED;
-	return ferror(sample) ? FAILED : CHANGED;
+	return copyrest((FILE *)context, out);
 }
 
 // Copies one sample bank; returns the exit status for it.
