@@ -14,6 +14,15 @@
 int utf8tail(const unsigned char *s, size_t len);
 // Whether len bytes of text are whole UTF-8 characters.
 bool isutf8(const char *text, size_t len);
+// The C1 control character (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) that starts at
+// text[i], as a code point, or -1. Terminals take some of them for escapes.
+inline int c1control(const char *text, size_t len, size_t i)
+{
+	if ((unsigned char)text[i] != 0xC2 || i + 1 >= len)
+		return -1;
+	unsigned char next = text[i + 1];
+	return next >= 0x80 && next <= 0x9F ? next : -1;
+}
 // Where a text cut at len bytes must end so that its last UTF-8 character is whole.
 int characterboundary(const char *text, int len);
 // Whether the rest of file is UTF-8; reads it to its end.

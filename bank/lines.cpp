@@ -107,9 +107,8 @@ static void scan(std::string_view text, LineField &field)
 			field.split = field.split ? field.split : c;
 		else if (c != 0xC2)
 			field.control = field.control < 0 ? c : field.control;
-		else if (i + 1 < text.size() && (unsigned char)text[i + 1] >= 0x80 &&
-			 (unsigned char)text[i + 1] < 0xA0 && field.control < 0)
-			field.control = (unsigned char)text[i + 1];
+		else if (field.control < 0)
+			field.control = c1control(text.data(), text.size(), i);
 	}
 }
 

@@ -20,11 +20,8 @@ static bool isbreak(char c)
 static bool control(std::string_view s, size_t i, int *code)
 {
 	unsigned char c = s[i];
-	if (c == 0xC2 && i + 1 < s.size() && (unsigned char)s[i + 1] >= 0x80 &&
-	    (unsigned char)s[i + 1] <= 0x9F) {
-		*code = (unsigned char)s[i + 1];
+	if ((*code = c1control(s.data(), s.size(), i)) >= 0)
 		return true;
-	}
 	*code = c;
 	return (c < 0x20 && !isbreak(c)) || c == 0x7F;
 }

@@ -52,9 +52,7 @@ static int storefield(const char *line, int len, char *field, int size)
 		}
 		for (; line < end; line++) {
 			unsigned char c = *line;
-			// C1 controls (U+0080 to U+009F, two bytes from 0xC2) act as escapes too.
-			bool c1 = c == 0xC2 && (unsigned char)line[1] >= 0x80 && (unsigned char)line[1] <= 0x9F;
-			if ((c < 0x20 && c != '\t') || c == 0x7f || c1) {
+			if ((c < 0x20 && c != '\t') || c == 0x7f || c1control(line, end - line, 0) >= 0) {
 				printline("输入不能包含控制字符,请重新输入");
 				return 0;
 			}
