@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "../bank/record.h"
+#include "formats/exchange.h"
 
 #include <cstdio>
 #include <string>
@@ -88,4 +89,13 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 	for (int i = options.index(); i < argc; i++)
 		files.push_back(argv[i]);
 	return -1;
+}
+
+const ExchangeFormat *formatoption(const char *name, const char *command)
+{
+	const ExchangeFormat *f = exchangeformat(name);
+	if (f == nullptr)
+		usageerror(std::string("不认识的格式") + name + "(可用aiken、gift、xml、text、csv)",
+			   command);
+	return f;
 }

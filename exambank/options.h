@@ -16,6 +16,11 @@ int usageerror(std::string_view text, std::string_view command = {});
 // Returns nullptr when N is not 1 or 2.
 const char *bankoption(const char *n);
 
+struct ExchangeFormat;
+// The format that the argument of -f names. When it names none, reports a usage error of
+// command and gives nullptr; the command then ends with USAGE.
+const ExchangeFormat *formatoption(const char *name, const char *command);
+
 // The first of argv[from] to argv[argc - 1] that looks like an option ("-x", not "-" alone),
 // or nullptr. The commands read their options before the files, and an option after them
 // would be taken for a file.

@@ -3,7 +3,7 @@
 // as markup, escapes, quoting or labels.
 #include "../bank/format.h"
 #include "../exambank/commands.h"
-#include "../exambank/exchange.h"
+#include "../exambank/formats/exchange.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

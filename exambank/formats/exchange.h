@@ -2,9 +2,8 @@
 // question they give, and how a text becomes a field that the exam shows as it was written.
 #pragma once
 
-#include "../bank/record.h"
-#include "diagnostics.h"
-#include "options.h"
+#include "../../bank/record.h"
+#include "../diagnostics.h"
 
 #include <cstdio>
 #include <cstring>
@@ -163,17 +162,6 @@ inline const ExchangeFormat *exchangeformat(std::string_view name)
 		if (name == f.name)
 			return &f;
 	return nullptr;
-}
-
-// The format that the argument of -f names. When it names none, reports a usage error of
-// command and gives nullptr; the command then ends with USAGE.
-inline const ExchangeFormat *formatoption(const char *name, const char *command)
-{
-	const ExchangeFormat *f = exchangeformat(name);
-	if (f == nullptr)
-		usageerror(std::string("不认识的格式") + name + "(可用aiken、gift、xml、text、csv)",
-			   command);
-	return f;
 }
 
 // The format that the end of a file name tells (in either case), or nullptr.

@@ -3,7 +3,7 @@
 // start. A pipe cannot be read twice, so it is copied to a temporary file first.
 #include "exchange.h"
 
-#include "../bank/encoding.h"
+#include "../../bank/encoding.h"
 
 #include <cerrno>
 #include <cstring>

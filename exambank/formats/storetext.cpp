@@ -2,7 +2,7 @@
 // a text is stored as U+00A0, as the question entry does; the exam shows it as a blank.
 #include "exchange.h"
 
-#include "../bank/encoding.h"
+#include "../../bank/encoding.h"
 
 #include <cstdio>
 #include <cstring>
