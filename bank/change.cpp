@@ -1,4 +1,5 @@
 #include "change.h"
+#include "errortext.h"
 
 #include "encoding.h"
 #include "format.h"
@@ -326,21 +327,6 @@ int replacebank(const char *name, const Test records[], int count, int skip, Cha
 {
 	Batch batch = {records, count, skip};
 	return changebank(name, replacewriter, &batch, change);
-}
-
-static const char *errortext(int error)
-{
-	switch (error) {
-	case ENOSPC:
-	case EDQUOT:
-		return "磁盘空间不足";
-	case EIO:
-		return "磁盘读写错误";
-	case EROFS:
-		return "文件系统只读";
-	default:
-		return strerror(error);
-	}
 }
 
 void changemessage(const Change *change, char *text, size_t size)

@@ -33,24 +33,3 @@ void Diagnostics::report(long line, const char *kind, std::string_view text)
 		fprintf(out, "%s: %s: %.*s\n", name.c_str(), kind, (int)text.size(), text.data());
 }
 
-const char *errortext(int error)
-{
-	switch (error) {
-	case ENOENT:
-		return "文件不存在";
-	case EACCES:
-	case EPERM:
-		return "没有权限";
-	case EISDIR:
-		return "是文件夹";
-	case EINVAL:
-		return "不是普通文件";
-	case ENOSPC:
-	case EDQUOT:
-		return "磁盘空间不足";
-	case EIO:
-		return "磁盘读写错误";
-	default:
-		return strerror(error);
-	}
-}

@@ -3,12 +3,12 @@
 // A line of 0 leaves the line out: "FILE: 错误: TEXT". Tests may send them to a stream of their own.
 #pragma once
 
+#include "../bank/errortext.h"
+
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-// What a system error number means, in the tool's language where it is a common one.
-const char *errortext(int error);
 
 class Diagnostics {
 public:

@@ -188,7 +188,7 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	if (file == nullptr) {
 		if (errno == ENOENT)
 			return true;
-		d.error(0, std::string("读取失败: ") + strerror(errno));
+		d.error(0, std::string("读取失败: ") + errortext(errno));
 		return false;
 	}
 	int whole;

@@ -30,7 +30,7 @@ FILE *Input::spool(FILE *in)
 {
 	FILE *out = tmpfile();
 	if (out == nullptr) {
-		fail(std::string("不能建立临时文件: ") + strerror(errno));
+		fail(std::string("不能建立临时文件: ") + errortext(errno));
 		return nullptr;
 	}
 	char buf[CHUNK];
@@ -38,9 +38,9 @@ FILE *Input::spool(FILE *in)
 	while ((n = fread(buf, 1, sizeof buf, in)) > 0 && fwrite(buf, 1, n, out) == n)
 		;
 	if (ferror(in))
-		fail(std::string("读取失败: ") + strerror(errno));
+		fail(std::string("读取失败: ") + errortext(errno));
 	else if (ferror(out) || fflush(out) != 0)
-		fail(std::string("不能写临时文件: ") + strerror(errno));
+		fail(std::string("不能写临时文件: ") + errortext(errno));
 	if (failed) {
 		fclose(out);
 		return nullptr;
@@ -53,7 +53,7 @@ FILE *Input::spool(FILE *in)
 bool Input::decodes()
 {
 	if (!filegb18030(file)) {
-		fail(ferror(file) ? std::string("读取失败: ") + strerror(errno)
+		fail(ferror(file) ? std::string("读取失败: ") + errortext(errno)
 				  : std::string("既不是UTF-8也不是GB18030编码"));
 		return false;
 	}
@@ -77,14 +77,14 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	diag = &d;
 	FILE *in = path == "-" ? stdin : fopen(path.c_str(), "rb");
 	if (in == nullptr) {
-		fail(std::string("不能打开: ") + strerror(errno));
+		fail(std::string("不能打开: ") + errortext(errno));
 		return false;
 	}
 	file = in;
 	owned = in != stdin;
 	struct stat st;
 	if (fstat(fileno(in), &st) != 0) {
-		fail(std::string("读取失败: ") + strerror(errno));
+		fail(std::string("读取失败: ") + errortext(errno));
 		return false;
 	}
 	if (S_ISDIR(st.st_mode)) {
@@ -102,7 +102,7 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	}
 	bool utf8 = fileutf8(file);
 	if (ferror(file)) {
-		fail(std::string("读取失败: ") + strerror(errno));
+		fail(std::string("读取失败: ") + errortext(errno));
 		return false;
 	}
 	rewind(file);
@@ -123,7 +123,7 @@ bool Input::fill()
 	size_t n = fread(buf + carried, 1, CHUNK, file);
 	if (n == 0) {
 		if (ferror(file))
-			fail(std::string("读取失败: ") + strerror(errno));
+			fail(std::string("读取失败: ") + errortext(errno));
 		else if (carried > 0)
 			fail("既不是UTF-8也不是GB18030编码: 结尾的字符不完整");
 		return false;

@@ -372,7 +372,7 @@ class Export(Tool):
         with open("/dev/full", "wb") as full:
             result = self.run_tool("export", "-f", "gift", "-b", "1", stdout=full)
         self.assertEqual(result.returncode, 2)
-        self.assertIn("No space left on device", result.stderr)
+        self.assertIn("磁盘空间不足", result.stderr)
 
 
 class ImportedInTheExam(Session):
