@@ -88,10 +88,12 @@ int readbank(FILE *file, Test records[BANKSIZE], int *whole)
 	return count;
 }
 
+const char RECORDFORMAT[] = "%s\t%c\n%s\t%s\t%s\t%s\n";
+
 int writerecord(FILE *file, const Test *record)
 {
-	return fprintf(file, "%s\t%c\n%s\t%s\t%s\t%s\n", record->question, record->answer,
-		       record->optiona, record->optionb, record->optionc, record->optiond) >= 0;
+	return fprintf(file, RECORDFORMAT, record->question, record->answer, record->optiona,
+		       record->optionb, record->optionc, record->optiond) >= 0;
 }
 
 bool samerecord(const Test *a, const Test *b)

@@ -18,6 +18,9 @@ bool isseparator(int c);
 // *whole to 0 when the file held more than was kept: more records, a field cut to fit its
 // width, a NUL byte, or a record left incomplete.
 int readbank(FILE *file, Test records[BANKSIZE], int *whole);
+// The format of one record's two lines, for fprintf with the question, the answer and the four
+// options.
+extern const char RECORDFORMAT[];
 // Writes one record in the bank format; returns 0 when the write failed.
 int writerecord(FILE *file, const Test *record);
 // Whether two records hold the same fields.
