@@ -4,8 +4,8 @@
 #include "commands.h"
 #include "formats/exchange.h"
 #include "options.h"
+#include "output.h"
 
-#include "../bank/change.h"
 #include "../bank/format.h"
 
 #include <cerrno>
@@ -37,36 +37,6 @@ static std::string categoryof(const std::string &bank)
 	if (name.size() > 4 && name.ends_with(".txt"))
 		name.resize(name.size() - 4);
 	return name;
-}
-
-// Writes text to standard output. Returns the exit status; main reports a failure.
-static int writestdout(const std::string &text)
-{
-	fwrite(text.data(), 1, text.size(), stdout);
-	return fflush(stdout) == 0 && !ferror(stdout) ? 0 : USAGE;
-}
-
-// Writes the exported text as the new file, whatever the old one held.
-static int puttext(FILE *, FILE *out, void *context, Change *)
-{
-	const std::string &text = *(const std::string *)context;
-	return fwrite(text.data(), 1, text.size(), out) == text.size() ? CHANGED : FAILED;
-}
-
-// Replaces the file path with text the way a bank is replaced: a file of its own beside it,
-// synced and renamed over it, so that it is never left half written. Returns the exit status.
-static int writefile(const std::string &path, const std::string &text, Diagnostics &d)
-{
-	Change change;
-	if (!changebank(path.c_str(), puttext, (void *)&text, &change)) {
-		char message[256];
-		changemessage(&change, message, sizeof message);
-		d.error(0, std::string("不能写出: ") + message);
-		return USAGE;
-	}
-	if (!change.synced)
-		d.warning(0, "已写出, 但未能确认已写入磁盘");
-	return 0;
 }
 
 int exportcommand(int argc, char *argv[])
@@ -134,8 +104,5 @@ int exportcommand(int argc, char *argv[])
 		fprintf(stderr, "exambank: 什么也没有写出\n");
 		return 1;
 	}
-	if (output == nullptr || strcmp(output, "-") == 0)
-		return writestdout(text);
-	Diagnostics out(output);
-	return writefile(output, text, out);
+	return writeoutput(output, text);
 }

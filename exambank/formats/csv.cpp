@@ -211,8 +211,7 @@ void readcsv(Input &in, Diagnostics &d, const Take &take)
 		d.error(r.rowline, "引号未闭合: 带引号的字段一直到文件末尾");
 }
 
-// Appends text as a field, quoted only when it holds a comma, a quote or a line break.
-static void putfield(std::string &out, std::string_view text)
+void putcsvfield(std::string &out, std::string_view text)
 {
 	if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
 		out += text;
@@ -229,7 +228,7 @@ static void putrow(std::string &out, const std::string (&fields)[COLUMNS])
 	for (int i = 0; i < COLUMNS; i++) {
 		if (i > 0)
 			out += ',';
-		putfield(out, fields[i]);
+		putcsvfield(out, fields[i]);
 	}
 	out += "\r\n";
 }

@@ -131,6 +131,9 @@ bool writetext(const Test records[], int count, const std::string &category, std
 	       Diagnostics &d);
 bool writecsv(const Test records[], int count, const std::string &category, std::string &out,
 	      Diagnostics &d);
+// Appends text as a CSV field, quoted as RFC 4180 has it only when it holds a comma, a quote or
+// a line break.
+void putcsvfield(std::string &out, std::string_view text);
 
 // HTML as plain text: tags dropped, entities decoded, <br> and paragraph breaks as blanks.
 // Sets *media when it holds an image or other media (<img>, <audio>, <video>, <object>,

@@ -4,6 +4,7 @@
 #include "exchange.h"
 
 #include "../../bank/encoding.h"
+#include "../spool.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,24 +29,10 @@ void Input::fail(std::string_view text)
 // Copies in to a temporary file, which the input then reads. Returns it, or nullptr.
 FILE *Input::spool(FILE *in)
 {
-	FILE *out = tmpfile();
-	if (out == nullptr) {
-		fail(std::string("不能建立临时文件: ") + errortext(errno));
-		return nullptr;
-	}
-	char buf[CHUNK];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof buf, in)) > 0 && fwrite(buf, 1, n, out) == n)
-		;
-	if (ferror(in))
-		fail(std::string("读取失败: ") + errortext(errno));
-	else if (ferror(out) || fflush(out) != 0)
-		fail(std::string("不能写临时文件: ") + errortext(errno));
-	if (failed) {
-		fclose(out);
-		return nullptr;
-	}
-	rewind(out);
+	std::string error;
+	FILE *out = ::spool(in, error);
+	if (out == nullptr)
+		fail(error);
 	return out;
 }
 

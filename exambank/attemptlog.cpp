@@ -1,0 +1,609 @@
+#include "attemptlog.h"
+
+#include "options.h"
+#include "spool.h"
+
+#include "../bank/format.h"
+#include "../bank/logline.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A log's lines, read a buffer at a time; a line is handed out in place, to be parsed there.
+class LogLines {
+public:
+	LogLines(FILE *file, long long limit) : file(file), left(limit) {}
+	// The next line without its newline; *toolong when it did not fit the buffer, its bytes
+	// then dropped. Returns false at the end.
+	bool next(char **line, size_t *length, bool *toolong);
+	long long consumed = 0; // bytes read so far
+	long number = 0;        // of the line handed out last, from 1
+
+private:
+	bool fill();
+	FILE *file;
+	long long left;
+	// A line of the log is at most LOGLINESIZE bytes; a torn one and the whole one after it
+	// twice that. Longer ones are no line of a log.
+	char buf[8 * LOGLINESIZE];
+	size_t start = 0, end = 0;
+	bool eof = false;
+};
+
+bool LogLines::fill()
+{
+	if (start > 0) {
+		memmove(buf, buf + start, end - start);
+		end -= start;
+		start = 0;
+	}
+	size_t room = sizeof buf - end;
+	if (left >= 0 && (long long)room > left)
+		room = (size_t)left;
+	size_t n = room > 0 ? fread(buf + end, 1, room, file) : 0;
+	end += n;
+	if (left >= 0)
+		left -= (long long)n;
+	eof = n == 0;
+	return n > 0;
+}
+
+bool LogLines::next(char **line, size_t *length, bool *toolong)
+{
+	*toolong = false;
+	for (;;) {
+		char *newline = (char *)memchr(buf + start, '\n', end - start);
+		if (newline != nullptr) {
+			*line = buf + start;
+			*length = (size_t)(newline - *line);
+			start += *length + 1;
+			consumed += (long long)*length + 1;
+			number++;
+			return true;
+		}
+		if (start == 0 && end == sizeof buf) {
+			// Too long: dropped up to its newline.
+			*toolong = true;
+			consumed += (long long)end;
+			start = end = 0;
+		}
+		if (!fill() && eof) {
+			if (start == end)
+				return false;
+			// The last line lacks its newline: a torn end, that fails its check.
+			*line = buf + start;
+			*length = end - start;
+			consumed += (long long)*length;
+			start = end;
+			number++;
+			return true;
+		}
+	}
+}
+
+// One log, open for both passes under its shared lock.
+struct Log {
+	std::string path;
+	FILE *file = nullptr;
+	bool owned = false;
+	long long length = 0; // bytes the first pass read, which the second reads again
+	Diagnostics d;
+	explicit Log(const std::string &path) : path(path), d(path == "-" ? "标准输入" : path) {}
+	Log(const Log &) = delete;
+	~Log()
+	{
+		if (owned)
+			fclose(file); // which drops the lock
+	}
+};
+
+// Opens the log, spooling one that cannot be read twice. Returns false when it cannot
+// (reported).
+static bool openlog(Log &log)
+{
+	FILE *in = log.path == "-" ? stdin : fopen(log.path.c_str(), "re");
+	if (in == nullptr) {
+		log.d.error(0, std::string("不能打开: ") + errortext(errno));
+		return false;
+	}
+	log.file = in;
+	log.owned = in != stdin;
+	struct stat st;
+	if (fstat(fileno(in), &st) != 0) {
+		log.d.error(0, std::string("读取失败: ") + errortext(errno));
+		return false;
+	}
+	if (S_ISDIR(st.st_mode)) {
+		log.d.error(0, "是文件夹, 不是答题记录");
+		return false;
+	}
+	if (!S_ISREG(st.st_mode) || lseek(fileno(in), 0, SEEK_CUR) < 0) {
+		std::string error;
+		FILE *copy = spool(in, error);
+		if (copy == nullptr) {
+			log.d.error(0, error);
+			return false;
+		}
+		if (log.owned)
+			fclose(in);
+		log.file = copy;
+		log.owned = true;
+		return true;
+	}
+	// The exam and exambank append a line at a time under the exclusive lock: the shared one
+	// sees only whole lines.
+	if (flock(fileno(in), LOCK_SH) != 0) {
+		log.d.error(0, std::string("不能加锁: ") + errortext(errno));
+		return false;
+	}
+	return true;
+}
+
+// The folder that holds path, where its bank files are.
+static std::string folderof(const std::string &path)
+{
+	size_t slash = path.rfind('/');
+	if (path == "-" || slash == std::string::npos)
+		return "";
+	return path.substr(0, slash + 1);
+}
+
+// Loads bank n of folder, when there is one, as the current bank that numbers questions.
+static void loadbank(BankResults &bank, int n, const std::string &folder)
+{
+	std::string name = folder + bankfile(n);
+	FILE *file = openbank(name.c_str());
+	if (file == nullptr)
+		return;
+	Test records[BANKSIZE];
+	int whole;
+	bank.count = readbank(file, records, &whole);
+	closebank(file);
+	bank.present = true;
+	bank.file = name;
+	for (int i = 0; i < bank.count; i++) {
+		char id[9];
+		questionid(&records[i], id);
+		bank.ids[i] = (uint32_t)strtoul(id, nullptr, 16);
+	}
+}
+
+static bool hexdigits(const char *text, size_t count)
+{
+	if (strlen(text) != count)
+		return false;
+	for (size_t i = 0; i < count; i++)
+		if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f')))
+			return false;
+	return true;
+}
+
+// A whole decimal number of text within [low, high].
+static bool number(const char *text, long low, long high, long *value)
+{
+	char *end;
+	errno = 0;
+	long n = strtol(text, &end, 10);
+	if (*text == '\0' || *end != '\0' || errno != 0 || n < low || n > high)
+		return false;
+	*value = n;
+	return true;
+}
+
+bool parsetime(const char *text, time_t *when, bool *dateonly)
+{
+	*dateonly = false;
+	long seconds;
+	if (text[0] == '@')
+		return number(text + 1, LONG_MIN, LONG_MAX, &seconds) && (*when = seconds, true);
+	struct tm t = {};
+	int used = 0;
+	if (sscanf(text, "%4d-%2d-%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &used) != 3 ||
+	    used != 10)
+		return false;
+	const char *rest = text + used;
+	if (*rest != '\0') {
+		if (*rest != 'T' && *rest != ' ')
+			return false;
+		used = 0;
+		if (sscanf(rest + 1, "%2d:%2d%n", &t.tm_hour, &t.tm_min, &used) != 2 || used != 5)
+			return false;
+		rest += 1 + used;
+		if (*rest == ':') {
+			used = 0;
+			if (sscanf(rest + 1, "%2d%n", &t.tm_sec, &used) != 1 || used != 2)
+				return false;
+			rest += 1 + used;
+		}
+	} else {
+		*dateonly = true;
+	}
+	if (t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 ||
+	    t.tm_min > 59 || t.tm_sec > 60)
+		return false;
+	t.tm_year -= 1900;
+	t.tm_mon -= 1;
+	if (*rest == '\0') {
+		t.tm_isdst = -1;
+		*when = mktime(&t);
+		return true;
+	}
+	long offset = 0;
+	if (strcmp(rest, "Z") != 0) {
+		int hours, minutes;
+		used = 0;
+		char sign = rest[0];
+		if ((sign != '+' && sign != '-') ||
+		    (sscanf(rest + 1, "%2d%n", &hours, &used) != 1 || used != 2))
+			return false;
+		const char *m = rest + 3 + (rest[3] == ':');
+		used = 0;
+		if (sscanf(m, "%2d%n", &minutes, &used) != 1 || used != 2 || m[2] != '\0' ||
+		    hours > 14 || minutes > 59)
+			return false;
+		offset = (sign == '-' ? -1 : 1) * (hours * 3600L + minutes * 60L);
+	}
+	*when = timegm(&t) - offset;
+	return true;
+}
+
+std::string shownkey(const char *key)
+{
+	if (*key == '\0')
+		return "(空)";
+	std::string shown;
+	for (const unsigned char *c = (const unsigned char *)key; *c != '\0'; c++) {
+		char hex[8];
+		if (*c > 0x20 && *c < 0x7F) {
+			shown += (char)*c;
+			continue;
+		}
+		snprintf(hex, sizeof hex, "\\x%02x", *c);
+		shown += hex;
+	}
+	return shown;
+}
+
+// The fields of an answer line that the report uses.
+struct Answer {
+	uint64_t attempt;
+	long place;
+	uint32_t question;
+	const char *key;
+	char answer;
+	bool right;
+	char *const *text; // the question and its four options
+};
+
+static bool answerfields(char *fields[], int n, Answer *a)
+{
+	long place, right;
+	if (n < 14 || !hexdigits(fields[1], 16) || !number(fields[3], 1, BANKSIZE, &place) ||
+	    !hexdigits(fields[4], 8) || strlen(fields[6]) != 1 || fields[6][0] < 'A' ||
+	    fields[6][0] > 'D' || !number(fields[7], 0, 1, &right))
+		return false;
+	a->attempt = strtoull(fields[1], nullptr, 16);
+	a->place = place;
+	a->question = (uint32_t)strtoul(fields[4], nullptr, 16);
+	a->key = fields[5];
+	a->answer = fields[6][0];
+	a->right = right == 1;
+	a->text = fields + 9;
+	return true;
+}
+
+static void copyfield(char *to, const char *from, size_t size)
+{
+	snprintf(to, size, "%s", from);
+}
+
+static Test recordof(const Answer &a)
+{
+	Test t;
+	copyfield(t.question, a.text[0], sizeof t.question);
+	copyfield(t.optiona, a.text[1], sizeof t.optiona);
+	copyfield(t.optionb, a.text[2], sizeof t.optionb);
+	copyfield(t.optionc, a.text[3], sizeof t.optionc);
+	copyfield(t.optiond, a.text[4], sizeof t.optiond);
+	t.answer = a.answer;
+	return t;
+}
+
+static int indexof(std::vector<std::string> &names, std::unordered_map<std::string, int> &index,
+		   const char *name)
+{
+	auto [at, added] = index.try_emplace(name, (int)names.size());
+	if (added)
+		names.push_back(name);
+	return at->second;
+}
+
+// The reading of every log, line by line, in two passes.
+class Reader {
+public:
+	Reader(const Selection &selection, Results &results) : sel(selection), r(results) {}
+	void first(Log &log);
+	void second(Log &log);
+	void choose();
+
+private:
+	using Visit = void (Reader::*)(char *fields[], int n, Diagnostics &d, long line);
+	void pass(Log &log, long long limit, bool warn, Visit visit);
+	void begin(char *fields[], int n, Diagnostics &d, long line);
+	void answer(char *fields[], int n, Diagnostics &d, long line);
+	void end(char *fields[], int n, Diagnostics &d, long line);
+	void count(char *fields[], int n, Diagnostics &d, long line);
+	Attempt *known(const char *id, Diagnostics *d, long line);
+	const Selection &sel;
+	Results &r;
+	std::unordered_map<std::string, int> students, hosts;
+	long at = 0; // the place of the line being read among all the logs' lines
+};
+
+void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
+{
+	if (fseeko(log.file, 0, SEEK_SET) != 0) {
+		log.d.error(0, std::string("读取失败: ") + errortext(errno));
+		return;
+	}
+	LogLines lines(log.file, limit);
+	char *line;
+	size_t length;
+	bool toolong;
+	while (lines.next(&line, &length, &toolong)) {
+		at++;
+		char *fields[LOGFIELDS];
+		int torn = 0;
+		int n = toolong ? -1 : parselogline(line, length, fields, &torn);
+		if (n < 0) {
+			// A blank line at the very end of a log is no damage worth a word.
+			if (warn && !(length == 0 && !toolong))
+				log.d.warning(lines.number, toolong ? "这一行太长, 不是答题记录, 不计入"
+								    : "这一行未通过校验(不完整或被改动过), 不计入");
+			continue;
+		}
+		if (torn && warn)
+			log.d.warning(lines.number, "这一行的开头不完整, 不计入; 其后完整的一行照常计入");
+		(this->*visit)(fields, n, log.d, lines.number);
+	}
+	if (ferror(log.file))
+		log.d.error(0, std::string("读取失败: ") + errortext(errno));
+	log.length = lines.consumed;
+}
+
+void Reader::first(Log &log)
+{
+	pass(log, -1, true, &Reader::begin);
+}
+
+void Reader::second(Log &log)
+{
+	pass(log, log.length, false, &Reader::count);
+}
+
+// The attempt that id names, when its begin line came before this one; otherwise says so
+// with d.
+Attempt *Reader::known(const char *id, Diagnostics *d, long line)
+{
+	auto found = r.byid.find(strtoull(id, nullptr, 16));
+	if (found != r.byid.end() && r.attempts[found->second].beginat < at)
+		return &r.attempts[found->second];
+	if (d != nullptr)
+		d->warning(line, std::string("答题") + id + "前面没有开始的记录, 这一行不计入");
+	return nullptr;
+}
+
+void Reader::begin(char *fields[], int n, Diagnostics &d, long line)
+{
+	if (strcmp(fields[0], "answer") == 0)
+		return answer(fields, n, d, line);
+	if (strcmp(fields[0], "end") == 0)
+		return end(fields, n, d, line);
+	if (strcmp(fields[0], "begin") != 0)
+		return; // a change of a bank, or a kind of line the report does not use
+	Attempt a;
+	long bank, asked;
+	bool dateonly;
+	if (n < 8 || !hexdigits(fields[1], 16) || !parsetime(fields[2], &a.began, &dateonly) ||
+	    dateonly || !number(fields[5], 1, 2, &bank) || !number(fields[7], 0, LONG_MAX, &asked)) {
+		d.warning(line, "这一行开始答题的记录字段不对, 不计入");
+		return;
+	}
+	a.id = strtoull(fields[1], nullptr, 16);
+	if (r.byid.count(a.id)) {
+		d.warning(line, std::string("答题") + fields[1] + "已经开始过, 这一行不计入");
+		return;
+	}
+	a.bank = (int)bank;
+	a.asked = (int)std::min(asked, (long)INT_MAX);
+	a.beginat = at;
+	copyfield(a.time, fields[2], sizeof a.time);
+	a.student = indexof(r.students, students, fields[3]);
+	a.host = indexof(r.hosts, hosts, fields[4]);
+	a.selected = (sel.bank == 0 || sel.bank == a.bank) &&
+		     (sel.user.empty() || sel.user == fields[3]) && a.began >= sel.since &&
+		     a.began <= sel.until;
+	r.byid.emplace(a.id, r.attempts.size());
+	r.attempts.push_back(a);
+}
+
+void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
+{
+	Answer a;
+	if (!answerfields(fields, n, &a)) {
+		d.warning(line, "这一行答题的记录字段不对, 不计入");
+		return;
+	}
+	Attempt *attempt = known(fields[1], &d, line);
+	if (attempt == nullptr)
+		return;
+	attempt->answered++;
+	attempt->right += a.right;
+	const BankResults &bank = r.banks[attempt->bank - 1];
+	for (int i = 0; i < bank.count; i++)
+		if (bank.ids[i] == a.question)
+			attempt->drawn |= 1ull << i;
+}
+
+void Reader::end(char *fields[], int n, Diagnostics &d, long line)
+{
+	long score, answered;
+	if (n < 5 || !hexdigits(fields[1], 16) || !number(fields[3], 0, LONG_MAX, &score) ||
+	    !number(fields[4], 0, LONG_MAX, &answered)) {
+		d.warning(line, "这一行结束答题的记录字段不对, 不计入");
+		return;
+	}
+	Attempt *attempt = known(fields[1], &d, line);
+	if (attempt == nullptr)
+		return;
+	if (attempt->finished) {
+		d.warning(line, std::string("答题") + fields[1] + "已经结束过, 这一行不计入");
+		return;
+	}
+	attempt->finished = true;
+	// A lost answer line (a full disk, a line edited) shows here: the end keeps its own count.
+	if (score != attempt->right || answered != attempt->answered)
+		d.warning(line, std::string("答题") + fields[1] + "结束时记的是答对" +
+					std::to_string(score) + "/" + std::to_string(answered) +
+					"题, 而计入的答题记录是" + std::to_string(attempt->right) + "/" +
+					std::to_string(attempt->answered) + "题");
+}
+
+void Reader::count(char *fields[], int n, Diagnostics &, long)
+{
+	Answer a;
+	if (strcmp(fields[0], "answer") != 0 || !answerfields(fields, n, &a))
+		return;
+	Attempt *attempt = known(fields[1], nullptr, 0);
+	if (attempt == nullptr || !attempt->selected)
+		return;
+	BankResults &bank = r.banks[attempt->bank - 1];
+	int number = 0;
+	for (int i = 0; i < bank.count && number == 0; i++)
+		if (bank.ids[i] == a.question)
+			number = i + 1;
+	if (!sel.user.empty() && !a.right)
+		r.wrong.push_back({(size_t)(attempt - r.attempts.data()), (int)a.place, number,
+				   shownkey(a.key), recordof(a)});
+	if (!attempt->counted)
+		return;
+	auto [found, added] = bank.byid.try_emplace(a.question, (int)bank.questions.size());
+	if (added) {
+		LoggedQuestion q;
+		q.id = a.question;
+		q.number = number;
+		q.record = recordof(a);
+		bank.questions.push_back(q);
+	}
+	char k = a.key[0] != '\0' && a.key[1] == '\0' ? a.key[0] : '\0';
+	int choice = k >= 'A' && k <= 'D' ? k - 'A' : k >= 'a' && k <= 'd' ? k - 'a' : 4;
+	double rest = attempt->answered > 1
+			      ? (double)(attempt->right - a.right) / (attempt->answered - 1)
+			      : std::nan("");
+	bank.questions[found->second].item.add(
+		{a.right, choice, rest, attempt->group, attempt->complete});
+}
+
+// Which finished attempts count: of each student in each bank, the first, last or best one
+// as the selection says, or all.
+void Reader::choose()
+{
+	std::unordered_map<long, size_t> chosen;
+	for (size_t i = 0; i < r.attempts.size(); i++) {
+		Attempt &a = r.attempts[i];
+		if (!a.selected || !a.finished)
+			continue;
+		if (sel.which == Selection::ALL) {
+			a.counted = true;
+			continue;
+		}
+		auto [at, added] = chosen.try_emplace(a.student * 2L + a.bank - 1, i);
+		const Attempt &was = r.attempts[at->second];
+		if (!added && ((sel.which == Selection::FIRST && a.began < was.began) ||
+			       (sel.which == Selection::LAST && a.began >= was.began) ||
+			       (sel.which == Selection::BEST && a.score() > was.score())))
+			at->second = i;
+	}
+	for (auto [key, i] : chosen)
+		r.attempts[i].counted = true;
+	for (int b = 0; b < 2; b++) {
+		BankResults &bank = r.banks[b];
+		std::vector<size_t> counted;
+		for (size_t i = 0; i < r.attempts.size(); i++)
+			if (r.attempts[i].counted && r.attempts[i].bank == b + 1) {
+				counted.push_back(i);
+				bank.scores.push_back(r.attempts[i].score());
+			}
+		std::vector<int8_t> groups = upperlower(bank.scores);
+		for (size_t j = 0; j < counted.size(); j++) {
+			Attempt &a = r.attempts[counted[j]];
+			a.group = groups[j];
+			a.complete = bank.present && bank.count >= 2 && a.answered == bank.count &&
+				     std::popcount(a.drawn) == bank.count;
+		}
+	}
+}
+
+// KR-20 over the attempts of each bank that answered each of its questions once.
+static void reliability(Results &r)
+{
+	for (int b = 0; b < 2; b++) {
+		BankResults &bank = r.banks[b];
+		std::vector<double> totals;
+		for (const Attempt &a : r.attempts)
+			if (a.complete && a.bank == b + 1)
+				totals.push_back(a.right);
+		bank.kr20attempts = (long)totals.size();
+		double items = 0;
+		for (const LoggedQuestion &q : bank.questions)
+			if (q.number > 0)
+				items += markvariance(q.item.completeright(), (long)totals.size());
+		Summary t = summarize(totals);
+		bank.kr20 = bank.sem = std::nan("");
+		if (totals.size() < 2)
+			continue;
+		bank.kr20 = kr20(bank.count, items, t.sd * t.sd);
+		bank.sem = t.sd * std::sqrt(1 - bank.kr20) * 100.0 / bank.count;
+	}
+}
+
+int readlogs(const std::vector<std::string> &paths, const Selection &selection, Results &results)
+{
+	std::vector<std::unique_ptr<Log>> logs;
+	for (const std::string &path : paths) {
+		logs.push_back(std::make_unique<Log>(path));
+		if (!openlog(*logs.back()))
+			return USAGE;
+		for (int b = 0; b < 2; b++)
+			if (!results.banks[b].present)
+				loadbank(results.banks[b], b + 1, folderof(path));
+	}
+	Reader reader(selection, results);
+	for (auto &log : logs)
+		reader.first(*log);
+	reader.choose();
+	for (int b = 0; b < 2; b++) {
+		bool used = false;
+		for (const Attempt &a : results.attempts)
+			used |= a.selected && a.bank == b + 1;
+		if (used && !results.banks[b].present)
+			logs[0]->d.warning(0, std::string("旁边没有题库文件") + bankfile(b + 1) +
+						      ": 题目按答题记录中的文字列出, 都标为不在题库中, 也算不出信度");
+	}
+	Reader again(selection, results);
+	for (auto &log : logs)
+		again.second(*log);
+	reliability(results);
+	for (auto &log : logs)
+		if (log->d.errors() > 0)
+			return USAGE;
+	return 0;
+}

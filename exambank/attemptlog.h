@@ -1,0 +1,99 @@
+// The attempts that attempt logs hold, read back for the report and gathered into each
+// question's figures. A log is read twice as a stream (standard input is spooled first), under
+// the log's shared lock: a first pass finds each attempt, its score and whether it counts, a
+// second adds each counted answer to its question. Memory grows with the attempts, students
+// and questions, never with the lines.
+#pragma once
+
+#include "diagnostics.h"
+#include "statistics.h"
+
+#include "../bank/record.h"
+
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Which attempts are read, and which of a student's count in the statistics.
+struct Selection {
+	int bank = 0;     // 1 or 2; 0 for both
+	std::string user; // one student's attempts only; empty for all
+	time_t since = LONG_MIN, until = LONG_MAX; // when an attempt began, both ends in
+	enum Which { FIRST, LAST, BEST, ALL } which = FIRST; // of each student's finished ones
+};
+
+struct Attempt {
+	uint64_t id;
+	int student;   // its index in Results::students
+	int host;      // its index in Results::hosts
+	int bank;      // 1 or 2
+	time_t began;
+	char time[32]; // when it began, as the log writes it
+	int asked;     // the count the student asked for
+	long beginat;  // the place of its begin line among all the logs' lines
+	int answered = 0, right = 0;
+	bool finished = false;
+	bool selected = false; // the filters take it
+	bool counted = false;  // it is in the statistics
+	bool complete = false; // it answered each question of the current bank once: KR-20's set
+	int8_t group = 0;      // 1 in the upper 27 %, -1 in the lower
+	uint64_t drawn = 0;    // the current bank's questions it answered, bit n - 1 for number n
+	// The percentage right of the questions it answered.
+	double score() const { return answered > 0 ? 100.0 * right / answered : 0; }
+};
+
+// A question as the answers name it: by its identity, with its text as the log gives it.
+struct LoggedQuestion {
+	uint32_t id;
+	int number = 0; // in the current bank, from 1; 0 when the bank holds it no longer
+	Test record;
+	Item item;
+};
+
+// A question that a student of -u answered wrong.
+struct WrongAnswer {
+	size_t attempt; // its index in Results::attempts
+	int place;      // its place in the exam, from 1
+	int number;     // in the current bank, 0 when no longer there
+	std::string key; // what was typed, shown safely
+	Test record;
+};
+
+struct BankResults {
+	bool present = false; // the bank file was found beside a log
+	std::string file;     // the bank file that gives the questions' numbers
+	int count = 0;        // its questions
+	uint32_t ids[64];     // the identity of each
+	std::vector<LoggedQuestion> questions; // in the order first answered
+	std::unordered_map<uint32_t, int> byid;
+	std::vector<double> scores; // of the counted attempts, in the order they began in the log
+	// KR-20 over the attempts that answered each question of the current bank once, and the
+	// standard error of measurement in percentage points; NaN when there is no such set.
+	double kr20 = 0, sem = 0;
+	long kr20attempts = 0;
+};
+
+struct Results {
+	std::vector<std::string> students, hosts;
+	std::vector<Attempt> attempts; // in the order their begin lines were read
+	BankResults banks[2];
+	std::vector<WrongAnswer> wrong;
+	std::unordered_map<uint64_t, size_t> byid;
+};
+
+// Reads the logs ("-" for standard input) into results, reporting bad lines as warnings on
+// standard error. Returns 0, or USAGE when a log cannot be read (reported).
+int readlogs(const std::vector<std::string> &logs, const Selection &selection, Results &results);
+
+// A time as the log writes it (2026-12-22T10:31:05+0800, or @SECONDS), or as a teacher
+// gives one: YYYY-MM-DD, or YYYY-MM-DDTHH:MM[:SS] with an offset (+0800, +08:00, Z) or in
+// local time. A date alone is its local midnight; *dateonly says it was one. Returns false
+// when text is none of these.
+bool parsetime(const char *text, time_t *when, bool *dateonly);
+
+// A typed key as it can be shown: a printable character as it is, another byte as \xHH,
+// nothing as "(空)".
+std::string shownkey(const char *key);

@@ -1,0 +1,157 @@
+// exambank report: the class's scores, each question's item analysis and each student's
+// attempts, from attempt logs, as text, CSV or HTML.
+#include "commands.h"
+#include "options.h"
+#include "output.h"
+#include "reportoutput.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static const char USAGETEXT[] =
+	"用法: exambank report [OPTIONS] [LOG...]\n"
+	"按答题记录(默认为当前文件夹的examresults.txt)报告全班得分、每道题的难度与区分度和每个学生的答题。\n"
+	"\n"
+	"  -b, --bank=N          只看题库N(1或2)\n"
+	"  -u, --user=USER       只看学生USER, 并列出他每次答错的题\n"
+	"      --since=DATE      只看DATE以后开始的答题\n"
+	"      --until=DATE      只看DATE以前开始的答题\n"
+	"                        DATE为YYYY-MM-DD(当天的本地时间)或YYYY-MM-DDTHH:MM[:SS][+0800]\n"
+	"      --attempt=WHICH   每个学生计入统计的答题: first(第一次, 默认)、last、best或all\n"
+	"      --pass=PERCENT    及格线, 默认60\n"
+	"      --excellent=PERCENT  优秀线, 默认85\n"
+	"  -f, --format=FORMAT   text(默认)、csv或html\n"
+	"      --table=TABLE     csv的表: questions(每题一行, 默认)、attempts或students\n"
+	"  -o, --output=OUTPUT   写到OUTPUT(整个替换), -为标准输出\n"
+	"  -h, --help            显示这段说明\n"
+	"\n"
+	"LOG为-时读标准输入。校验不过的行作为警告列出, 不计入。\n"
+	"退出状态: 0 写出了报告(可以有警告), 2 用法错误或文件读写不了。\n";
+
+enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE };
+
+// A percentage from 0 to 100 in text. Returns false when it is not one.
+static bool percentage(const char *text, double *value)
+{
+	char *end;
+	double v = strtod(text, &end);
+	if (*text == '\0' || *end != '\0' || !(v >= 0 && v <= 100))
+		return false;
+	*value = v;
+	return true;
+}
+
+// The choice of text among names, as its index; -1 when it is none of them.
+static int oneof(const char *text, std::initializer_list<const char *> names)
+{
+	int i = 0;
+	for (const char *name : names) {
+		if (strcmp(text, name) == 0)
+			return i;
+		i++;
+	}
+	return -1;
+}
+
+int reportcommand(int argc, char *argv[])
+{
+	static const option longopts[] = {
+		{"bank", required_argument, nullptr, 'b'},
+		{"user", required_argument, nullptr, 'u'},
+		{"since", required_argument, nullptr, SINCE},
+		{"until", required_argument, nullptr, UNTIL},
+		{"attempt", required_argument, nullptr, ATTEMPT},
+		{"pass", required_argument, nullptr, PASS},
+		{"excellent", required_argument, nullptr, EXCELLENT},
+		{"format", required_argument, nullptr, 'f'},
+		{"table", required_argument, nullptr, TABLE},
+		{"output", required_argument, nullptr, 'o'},
+		{"help", no_argument, nullptr, 'h'},
+		{},
+	};
+	Options opts(argc, argv, "b:u:f:o:h", longopts);
+	Selection selection;
+	double pass = 60, excellent = 85;
+	int format = 0, table = QUESTIONS;
+	bool tablegiven = false;
+	const char *output = nullptr;
+	for (int c; (c = opts.next()) != -1;) {
+		time_t when;
+		bool dateonly;
+		switch (c) {
+		case 'b':
+			if (bankoption(opts.arg()) == nullptr)
+				return usageerror("-b 后应是题库号1或2", "report");
+			selection.bank = atoi(opts.arg());
+			break;
+		case 'u':
+			selection.user = opts.arg();
+			break;
+		case SINCE:
+		case UNTIL:
+			if (!parsetime(opts.arg(), &when, &dateonly))
+				return usageerror(std::string("不认识的时间") + opts.arg() +
+							  "(应为YYYY-MM-DD或YYYY-MM-DDTHH:MM[:SS])",
+						  "report");
+			// A date alone takes in the whole of its day at either end.
+			if (c == SINCE)
+				selection.since = when;
+			else
+				selection.until = dateonly ? when + 24 * 3600 - 1 : when;
+			break;
+		case ATTEMPT: {
+			int which = oneof(opts.arg(), {"first", "last", "best", "all"});
+			if (which < 0)
+				return usageerror("--attempt 后应是first、last、best或all", "report");
+			selection.which = (Selection::Which)which;
+			break;
+		}
+		case PASS:
+		case EXCELLENT:
+			if (!percentage(opts.arg(), c == PASS ? &pass : &excellent))
+				return usageerror(std::string(c == PASS ? "--pass" : "--excellent") +
+							  " 后应是0到100的百分数",
+						  "report");
+			break;
+		case 'f':
+			format = oneof(opts.arg(), {"text", "csv", "html"});
+			if (format < 0)
+				return usageerror(std::string("不认识的格式") + opts.arg() +
+							  "(可用text、csv、html)",
+						  "report");
+			break;
+		case TABLE:
+			table = oneof(opts.arg(), {"attempts", "questions", "students"});
+			if (table < 0)
+				return usageerror("--table 后应是attempts、questions或students", "report");
+			tablegiven = true;
+			break;
+		case 'o':
+			output = opts.arg();
+			break;
+		case 'h':
+			fputs(USAGETEXT, stdout);
+			return fflush(stdout) == 0 ? 0 : USAGE;
+		default:
+			return USAGE;
+		}
+	}
+	if (const char *late = lateoption(argc, argv, opts.index()))
+		return usageerror(std::string("选项") + late + "应写在答题记录文件之前", "report");
+	if (tablegiven && format != 1)
+		return usageerror("--table 只用于 -f csv", "report");
+	std::vector<std::string> logs(argv + opts.index(), argv + argc);
+	if (logs.empty())
+		logs.push_back("examresults.txt");
+
+	Results results;
+	if (readlogs(logs, selection, results) != 0)
+		return USAGE;
+	Report report{results, selection, pass, excellent};
+	std::string text = format == 0 ? textreport(report)
+			   : format == 1 ? csvreport(report, (Table)table)
+					 : htmlreport(report);
+	return writeoutput(output, text);
+}

@@ -1,0 +1,92 @@
+// The report as one CSV table for a spreadsheet: UTF-8 with a BOM and CR LF line ends, as
+// export writes, one row per attempt, per question or per student.
+#include "reportoutput.h"
+
+#include "formats/exchange.h"
+
+static void putrow(std::string &out, const std::vector<std::string> &fields)
+{
+	for (size_t i = 0; i < fields.size(); i++) {
+		if (i > 0)
+			out += ',';
+		putcsvfield(out, fields[i]);
+	}
+	out += "\r\n";
+}
+
+static void attempts(const Report &report, std::string &out)
+{
+	const Results &r = report.results;
+	putrow(out, {"学生", "主机", "题库", "开始时间", "答题编号", "要求题数", "答题数", "答对",
+		     "得分", "状态", "计入统计", "分组"});
+	for (const Attempt &a : r.attempts) {
+		if (!a.selected)
+			continue;
+		char id[17];
+		snprintf(id, sizeof id, "%016llx", (unsigned long long)a.id);
+		putrow(out, {r.students[a.student], r.hosts[a.host], std::to_string(a.bank), a.time, id,
+			     std::to_string(a.asked), std::to_string(a.answered), std::to_string(a.right),
+			     figure(a.score(), 1), statusname(a), a.counted ? "是" : "否",
+			     a.group > 0 ? "高分组" : a.group < 0 ? "低分组" : ""});
+	}
+}
+
+static void questions(const Report &report, std::string &out)
+{
+	std::vector<std::string> header = {"题库", "题号", "题目标识", "题目", "作答次数", "难度",
+					   "区分度", "高低分组区分度"};
+	const char *groups[GROUPS] = {"", "高分组", "低分组"};
+	for (int g = ALL; g < GROUPS; g++)
+		for (const char *choice : CHOICENAMES)
+			header.push_back(std::string(groups[g]) + choice);
+	header.insert(header.end(), {"答案", "提示"});
+	putrow(out, header);
+	for (int bank = 1; bank <= 2; bank++)
+		for (const LoggedQuestion *q : questionorder(report.results.banks[bank - 1])) {
+			char id[9];
+			snprintf(id, sizeof id, "%08x", q->id);
+			const Item &item = q->item;
+			std::vector<std::string> row = {std::to_string(bank), numbername(*q), id,
+							q->record.question, std::to_string(item.drawn()),
+							figure(item.facility(), 3),
+							figure(item.discrimination(), 3),
+							figure(item.upperlowerindex(), 3)};
+			for (int g = ALL; g < GROUPS; g++)
+				for (int i = 0; i < CHOICES; i++)
+					row.push_back(std::to_string(item.chosen((Group)g, i)));
+			row.push_back(std::string(1, q->record.answer));
+			row.push_back(hints(*q));
+			putrow(out, row);
+		}
+}
+
+static void students(const Report &report, std::string &out)
+{
+	const Results &r = report.results;
+	putrow(out, {"学生", "题库", "完成次数", "未完成次数", "首次得分", "最高得分", "最后得分",
+		     "各次得分"});
+	for (int bank = 1; bank <= 2; bank++)
+		for (const StudentRow &s : studentrows(report, bank)) {
+			std::string each;
+			for (size_t i : s.attempts) {
+				const Attempt &a = r.attempts[i];
+				each += (each.empty() ? "" : " ") +
+					(a.finished ? figure(a.score(), 1) : std::string("未完成"));
+			}
+			putrow(out, {r.students[s.student], std::to_string(bank),
+				     std::to_string(s.finished), std::to_string(s.unfinished),
+				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1), each});
+		}
+}
+
+std::string csvreport(const Report &report, Table table)
+{
+	std::string out = "\xEF\xBB\xBF"; // so that Excel on Windows reads UTF-8, not GBK
+	if (table == ATTEMPTS)
+		attempts(report, out);
+	else if (table == QUESTIONS)
+		questions(report, out);
+	else
+		students(report, out);
+	return out;
+}

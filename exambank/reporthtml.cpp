@@ -1,0 +1,239 @@
+// The report as one self-contained HTML page: no script, font or image from elsewhere, the
+// histogram and each question's choices drawn as inline SVG. Every figure sits in an element
+// whose data-figure names it by the CSV table's column, so the page can be held against the
+// tables.
+#include "reportoutput.h"
+
+#include <algorithm>
+#include <cmath>
+
+static std::string escaped(std::string_view text)
+{
+	std::string out;
+	for (char c : text) {
+		switch (c) {
+		case '&':
+			out += "&amp;";
+			break;
+		case '<':
+			out += "&lt;";
+			break;
+		case '>':
+			out += "&gt;";
+			break;
+		case '"':
+			out += "&quot;";
+			break;
+		default:
+			out += c;
+		}
+	}
+	return out;
+}
+
+// A cell that holds the figure named name.
+static std::string cell(const std::string &name, const std::string &value)
+{
+	return "<td data-figure=\"" + escaped(name) + "\">" + escaped(value) + "</td>";
+}
+
+static std::string row(const std::string &name, const std::string &value)
+{
+	return "<tr><th>" + escaped(name) + "</th>" + cell(name, value) + "</tr>\n";
+}
+
+static const char STYLE[] =
+	"body{font-family:sans-serif;margin:2em;max-width:60em;color:#222}"
+	"table{border-collapse:collapse;margin:.5em 0}"
+	"th,td{border:1px solid #bbb;padding:.2em .6em;text-align:right}"
+	"th{background:#eee}td.text,th.text{text-align:left}"
+	".question{border:1px solid #ccc;border-radius:4px;padding:.5em 1em;margin:1em 0}"
+	".flagged{border-color:#c8553d;background:#fff6f3}.hints{color:#a33}"
+	".note{color:#666;font-size:90%}svg text{font-size:12px;fill:#222}";
+
+static const char *const COLOURS[GROUPS] = {"#4a78b5", "#3a9a5b", "#c8553d"};
+
+static std::string histogram(const ClassFigures &c)
+{
+	long most = std::max(1L, *std::max_element(c.bins, c.bins + 10));
+	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"560\" height=\"230\" "
+			  "role=\"img\" aria-label=\"分数段\">\n";
+	for (int i = 0; i < 10; i++) {
+		int h = (int)std::lround(170.0 * c.bins[i] / most);
+		int x = 30 + i * 52;
+		svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(190 - h) +
+		       "\" width=\"44\" height=\"" + std::to_string(h) + "\" fill=\"" + COLOURS[ALL] +
+		       "\"/>";
+		svg += "<text x=\"" + std::to_string(x + 22) + "\" y=\"" + std::to_string(185 - h) +
+		       "\" text-anchor=\"middle\">" + std::to_string(c.bins[i]) + "</text>";
+		svg += "<text x=\"" + std::to_string(x + 22) +
+		       "\" y=\"208\" text-anchor=\"middle\">" + std::to_string(i * 10) + "-" +
+		       std::to_string(i == 9 ? 100 : i * 10 + 9) + "</text>\n";
+	}
+	svg += "<line x1=\"26\" y1=\"190\" x2=\"550\" y2=\"190\" stroke=\"#222\"/></svg>\n";
+	return svg;
+}
+
+// Each option's share among all answers and in the upper and lower groups, as bars.
+static std::string choicebars(const LoggedQuestion &q)
+{
+	const Item &item = q.item;
+	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"460\" height=\"" +
+			  std::to_string(CHOICES * 40 + 24) + "\" role=\"img\" aria-label=\"选项\">\n";
+	const char *names[GROUPS] = {"全部", "高分组", "低分组"};
+	for (int g = ALL; g < GROUPS; g++)
+		svg += "<rect x=\"" + std::to_string(60 + g * 110) + "\" y=\"4\" width=\"10\" "
+		       "height=\"10\" fill=\"" + COLOURS[g] + "\"/><text x=\"" +
+		       std::to_string(74 + g * 110) + "\" y=\"13\">" + names[g] + "</text>";
+	for (int i = 0; i < CHOICES; i++) {
+		int y = 24 + i * 40;
+		bool key = i == q.record.answer - 'A';
+		svg += std::string("<text x=\"4\" y=\"") + std::to_string(y + 20) + "\"" +
+		       (key ? " font-weight=\"bold\"" : "") + ">" + CHOICENAMES[i] + (key ? "*" : "") +
+		       "</text>";
+		for (int g = ALL; g < GROUPS; g++) {
+			long n = item.answered((Group)g);
+			double share = n > 0 ? (double)item.chosen((Group)g, i) / n : 0;
+			svg += "<rect x=\"40\" y=\"" + std::to_string(y + g * 11) + "\" width=\"" +
+			       std::to_string((int)std::lround(340 * share)) + "\" height=\"10\" fill=\"" +
+			       COLOURS[g] + "\"/>";
+			svg += "<text x=\"" + std::to_string(46 + (int)std::lround(340 * share)) +
+			       "\" y=\"" + std::to_string(y + g * 11 + 9) + "\" font-size=\"10\">" +
+			       (n > 0 ? percent(share) : "-") + "</text>";
+		}
+		svg += "\n";
+	}
+	return svg + "</svg>\n";
+}
+
+static void classsection(const Report &report, int bank, std::string &out)
+{
+	ClassFigures c = classfigures(report, bank);
+	const BankResults &b = report.results.banks[bank - 1];
+	const Summary &s = c.scores;
+	out += "<table class=\"class\">\n";
+	out += row("参考人数", std::to_string(c.students));
+	out += row("答题次数", std::to_string(c.finished + c.unfinished));
+	out += row("已完成", std::to_string(c.finished));
+	out += row("未完成", std::to_string(c.unfinished));
+	out += row("计入统计", std::to_string(s.count));
+	out += row("平均分", figure(s.mean, 2));
+	out += row("中位数", figure(s.median, 2));
+	out += row("标准差", figure(s.sd, 2));
+	out += row("最高分", figure(s.highest, 1));
+	out += row("最低分", figure(s.lowest, 1));
+	out += row("偏度", figure(s.skewness, 2));
+	out += row("峰度", figure(s.kurtosis, 2));
+	out += row("及格率", percent(c.passrate));
+	out += row("优秀率", percent(c.excellentrate));
+	out += row("信度KR-20", figure(b.kr20, 3));
+	out += row("测量标准误SEM", figure(b.sem, 2));
+	out += "</table>\n<p class=\"note\">计入统计的是" + std::string(whichname(report.selection.which)) +
+	       "已完成的答题; 及格为得分&gt;=" + figure(report.pass, 0) + "%, 优秀为得分&gt;=" +
+	       figure(report.excellent, 0) + "%。";
+	if (!b.present)
+		out += " 没有题库文件, 信度算不出。";
+	else if (std::isnan(b.kr20))
+		out += " 答了题库全部" + std::to_string(b.count) + "道题的答题不足2次(或得分都一样), 信度算不出。";
+	else
+		out += " 信度按" + std::to_string(b.kr20attempts) + "次答了题库全部" +
+		       std::to_string(b.count) + "道题的答题计算。";
+	out += "</p>\n<h3>分数段</h3>\n" + histogram(c);
+}
+
+static void question(const LoggedQuestion &q, int bank, std::string &out)
+{
+	const Item &item = q.item;
+	Flags f = flagsof(item, q.record.answer);
+	char id[9];
+	snprintf(id, sizeof id, "%08x", q.id);
+	out += std::string("<div class=\"question") + (f.any() ? " flagged" : "") + "\" data-bank=\"" +
+	       std::to_string(bank) + "\" data-id=\"" + id + "\">\n";
+	out += "<h4>" + escaped(q.number > 0 ? "第" + std::to_string(q.number) + "题" : "不在题库中") +
+	       "</h4>\n<p class=\"text\">" + escaped(q.record.question) + "</p>\n";
+	std::string h = hints(q);
+	if (!h.empty())
+		out += "<p class=\"hints\">提示: " + escaped(h) + "</p>\n";
+	out += "<table class=\"figures\"><tr><th>作答次数</th><th>难度</th><th>区分度</th>"
+	       "<th>高低分组区分度</th><th>答案</th></tr>\n<tr>" +
+	       cell("作答次数", std::to_string(item.drawn())) + cell("难度", figure(item.facility(), 3)) +
+	       cell("区分度", figure(item.discrimination(), 3)) +
+	       cell("高低分组区分度", figure(item.upperlowerindex(), 3)) +
+	       cell("答案", std::string(1, q.record.answer)) + "</tr></table>\n";
+	const char *options[4] = {q.record.optiona, q.record.optionb, q.record.optionc,
+				  q.record.optiond};
+	out += "<table class=\"choices\"><tr><th class=\"text\">选项</th>";
+	for (int i = 0; i < CHOICES; i++)
+		out += std::string("<th>") + CHOICENAMES[i] + (i == q.record.answer - 'A' ? "*" : "") +
+		       (i < 4 ? std::string(" ") + escaped(options[i]) : "") + "</th>";
+	out += "</tr>\n";
+	const char *groups[GROUPS] = {"", "高分组", "低分组"};
+	const char *labels[GROUPS] = {"全部", "高分组", "低分组"};
+	for (int g = ALL; g < GROUPS; g++) {
+		out += std::string("<tr><th class=\"text\">") + labels[g] + "</th>";
+		long n = item.answered((Group)g);
+		for (int i = 0; i < CHOICES; i++) {
+			long k = item.chosen((Group)g, i);
+			out += "<td><span data-figure=\"" + std::string(groups[g]) + CHOICENAMES[i] + "\">" +
+			       std::to_string(k) + "</span> (" + (n > 0 ? percent((double)k / n) : "-") +
+			       ")</td>";
+		}
+		out += "</tr>\n";
+	}
+	out += "</table>\n" + choicebars(q) + "</div>\n";
+}
+
+static void studentsection(const Report &report, int bank, std::string &out)
+{
+	const Results &r = report.results;
+	out += "<h3>学生</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th><th>完成次数</th>"
+	       "<th>未完成次数</th><th>首次得分</th><th>最高得分</th><th>最后得分</th>"
+	       "<th class=\"text\">各次得分</th></tr>\n";
+	for (const StudentRow &s : studentrows(report, bank)) {
+		std::string each;
+		for (size_t i : s.attempts) {
+			const Attempt &a = r.attempts[i];
+			each += (each.empty() ? "" : " ") +
+				(a.finished ? figure(a.score(), 1) : std::string("未完成"));
+		}
+		out += "<tr data-bank=\"" + std::to_string(bank) + "\">" +
+		       "<td class=\"text\" data-figure=\"学生\">" + escaped(r.students[s.student]) +
+		       "</td>" + cell("完成次数", std::to_string(s.finished)) +
+		       cell("未完成次数", std::to_string(s.unfinished)) +
+		       cell("首次得分", figure(s.first, 1)) + cell("最高得分", figure(s.best, 1)) +
+		       cell("最后得分", figure(s.last, 1)) +
+		       "<td class=\"text\" data-figure=\"各次得分\">" + escaped(each) + "</td></tr>\n";
+	}
+	out += "</table>\n";
+}
+
+std::string htmlreport(const Report &report)
+{
+	const Results &r = report.results;
+	std::string out = std::string("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta "
+				      "charset=\"utf-8\">\n<title>答题报告</title>\n<style>") +
+			  STYLE + "</style>\n</head>\n<body>\n<h1>答题报告</h1>\n";
+	bool any = false;
+	for (int bank = 1; bank <= 2; bank++) {
+		bool used = false;
+		for (const Attempt &a : r.attempts)
+			used |= a.selected && a.bank == bank;
+		if (!used)
+			continue;
+		any = true;
+		out += "<section class=\"bank\" data-bank=\"" + std::to_string(bank) + "\">\n<h2>" +
+		       escaped(bankname(bank)) + "</h2>\n";
+		classsection(report, bank, out);
+		out += "<h3>试题(有提示的在前)</h3>\n";
+		for (const LoggedQuestion *q : questionorder(r.banks[bank - 1]))
+			question(*q, bank, out);
+		studentsection(report, bank, out);
+		out += "</section>\n";
+	}
+	if (!any)
+		out += "<p>没有符合条件的答题记录。</p>\n";
+	out += "<h2>说明</h2>\n<ul class=\"note\">\n";
+	for (const char *const *line = DEFINITIONS; *line != nullptr; line++)
+		out += "<li>" + escaped(*line) + "</li>\n";
+	return out + "</ul>\n</body>\n</html>\n";
+}

@@ -1,0 +1,195 @@
+// The report as text for a terminal: each bank's class, its questions with the flagged ones
+// first, and its students, in lines that fit 100 columns. Columns are padded by widths that
+// wcwidth measures, and the histogram is plain ASCII, so it lines up whatever width the
+// terminal gives the characters of ambiguous width.
+#include "reportoutput.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cwchar>
+#include <locale.h>
+
+// The columns text takes on a terminal.
+static int width(std::string_view text)
+{
+	static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+	locale_t was = uselocale(utf8 != (locale_t)0 ? utf8 : LC_GLOBAL_LOCALE);
+	int columns = 0;
+	mbstate_t state = {};
+	for (size_t i = 0; i < text.size();) {
+		wchar_t c;
+		size_t n = mbrtowc(&c, text.data() + i, text.size() - i, &state);
+		if (n == 0 || n >= (size_t)-2) {
+			n = 1;
+			state = {};
+			columns++;
+			continue;
+		}
+		int w = wcwidth(c);
+		columns += w < 0 ? 1 : w;
+		i += n;
+	}
+	uselocale(was);
+	return columns;
+}
+
+// text padded with blanks to columns; right-aligned with right.
+static std::string pad(const std::string &text, int columns, bool right = false)
+{
+	std::string blanks(std::max(0, columns - width(text)), ' ');
+	return right ? blanks + text : text + blanks;
+}
+
+static std::string number(long n, int columns)
+{
+	return pad(std::to_string(n), columns, true);
+}
+
+static void classsection(const Report &report, int bank, std::string &out)
+{
+	ClassFigures c = classfigures(report, bank);
+	const BankResults &b = report.results.banks[bank - 1];
+	const Summary &s = c.scores;
+	out += bankname(bank) + "\n" + std::string(100, '=') + "\n";
+	out += "参考人数 " + std::to_string(c.students) + "   答题次数 " +
+	       std::to_string(c.finished + c.unfinished) + " (已完成 " + std::to_string(c.finished) +
+	       ", 未完成 " + std::to_string(c.unfinished) + ")   计入统计 " +
+	       std::to_string(s.count) + " (" + whichname(report.selection.which) + ")\n";
+	out += "平均分 " + figure(s.mean, 2) + "   中位数 " + figure(s.median, 2) + "   标准差 " +
+	       figure(s.sd, 2) + "   最高分 " + figure(s.highest, 1) + "   最低分 " +
+	       figure(s.lowest, 1) + "   偏度 " + figure(s.skewness, 2) + "   峰度 " +
+	       figure(s.kurtosis, 2) + "\n";
+	out += "及格率(得分>=" + figure(report.pass, 0) + "%) " + percent(c.passrate) +
+	       "   优秀率(得分>=" + figure(report.excellent, 0) + "%) " + percent(c.excellentrate) +
+	       "\n";
+	if (!b.present)
+		out += "信度KR-20: 没有题库文件, 算不出\n";
+	else if (std::isnan(b.kr20))
+		out += "信度KR-20: 答了题库全部" + std::to_string(b.count) +
+		       "道题的答题不足2次(或得分都一样), 算不出\n";
+	else
+		out += "信度KR-20 " + figure(b.kr20, 2) + " (" + std::to_string(b.kr20attempts) +
+		       "次答了题库全部" + std::to_string(b.count) + "道题的答题)   测量标准误SEM " +
+		       figure(b.sem, 2) + "分\n";
+	out += "\n分数段\n";
+	long most = *std::max_element(c.bins, c.bins + 10);
+	for (int i = 0; i < 10; i++) {
+		std::string range = std::to_string(i * 10) + "-" + std::to_string(i == 9 ? 100 : i * 10 + 9);
+		int bar = most > 0 ? (int)((c.bins[i] * 60 + most - 1) / most) : 0;
+		out += "  " + pad(range, 7) + "| " + std::string(bar, '#') +
+		       std::string(60 - bar, ' ') + number(c.bins[i], 6) + "\n";
+	}
+}
+
+static void questionsection(const Report &report, int bank, std::string &out)
+{
+	const BankResults &b = report.results.banks[bank - 1];
+	if (b.questions.empty())
+		return;
+	out += "\n试题(有提示的在前)\n" + std::string(100, '-') + "\n";
+	for (const LoggedQuestion *q : questionorder(b)) {
+		const Item &item = q->item;
+		std::string name = q->number > 0 ? "第" + std::to_string(q->number) + "题" : "不在题库中";
+		out += pad(name, 12) + "作答 " + number(item.drawn(), 5) + "   难度 " +
+		       figure(item.facility(), 2) + "   区分度 " + figure(item.discrimination(), 2) +
+		       "   D " + figure(item.upperlowerindex(), 2) + "   答案 " + q->record.answer +
+		       "\n";
+		out += "  " + std::string(q->record.question) + "\n";
+		std::string h = hints(*q);
+		if (!h.empty())
+			out += "  提示: " + h + "\n";
+		out += "  " + pad("", 8);
+		for (int i = 0; i < CHOICES; i++)
+			out += pad(std::string(CHOICENAMES[i]) + (i == q->record.answer - 'A' ? "*" : ""),
+				   14, true);
+		out += "\n";
+		const char *groups[GROUPS] = {"全部", "高分组", "低分组"};
+		for (int g = ALL; g < GROUPS; g++) {
+			out += "  " + pad(groups[g], 8);
+			long n = item.answered((Group)g);
+			for (int i = 0; i < CHOICES; i++) {
+				long k = item.chosen((Group)g, i);
+				out += number(k, 6) + pad(n > 0 ? percent((double)k / n) : "-", 8, true);
+			}
+			out += "\n";
+		}
+	}
+}
+
+static void studentsection(const Report &report, int bank, std::string &out)
+{
+	const Results &r = report.results;
+	out += "\n学生\n" + std::string(100, '-') + "\n";
+	out += pad("学生", 16) + pad("完成", 6, true) + pad("未完成", 8, true) + pad("首次", 8, true) +
+	       pad("最高", 8, true) + pad("最后", 8, true) + "  各次得分\n";
+	for (const StudentRow &s : studentrows(report, bank)) {
+		std::string line = pad(r.students[s.student], 16) + number(s.finished, 6) +
+				   number(s.unfinished, 8) + pad(figure(s.first, 1), 8, true) +
+				   pad(figure(s.best, 1), 8, true) + pad(figure(s.last, 1), 8, true) + " ";
+		int used = width(line);
+		for (size_t i : s.attempts) {
+			const Attempt &a = r.attempts[i];
+			std::string each = " " + (a.finished ? figure(a.score(), 1)
+							     : "未完成(答了" + std::to_string(a.answered) + "题)");
+			if (used + width(each) > 100) {
+				line += "\n" + std::string(55, ' ');
+				used = 55;
+			}
+			line += each;
+			used += width(each);
+		}
+		out += line + "\n";
+	}
+}
+
+// Every attempt of the one student of -u, with each question answered wrong.
+static void review(const Report &report, std::string &out)
+{
+	const Results &r = report.results;
+	out += "\n" + report.selection.user + "的每次答题和答错的题\n" + std::string(100, '=') + "\n";
+	for (size_t i = 0; i < r.attempts.size(); i++) {
+		const Attempt &a = r.attempts[i];
+		if (!a.selected)
+			continue;
+		out += std::string(a.time) + "  " + bankname(a.bank) + "  " + r.hosts[a.host] + "  " +
+		       statusname(a) + "  答对" + std::to_string(a.right) + "/" +
+		       std::to_string(a.answered) + "题  得分 " + figure(a.score(), 1) + "\n";
+		for (const WrongAnswer &w : r.wrong) {
+			if (w.attempt != i)
+				continue;
+			out += "  第" + std::to_string(w.place) + "题(" +
+			       (w.number > 0 ? "题库第" + std::to_string(w.number) + "题" : "不在题库中") +
+			       ") " + w.record.question + "\n";
+			out += "    答的是 " + w.key + "   正确答案 " + w.record.answer + ": " +
+			       optiontext(w.record, w.record.answer) + "\n";
+		}
+	}
+}
+
+std::string textreport(const Report &report)
+{
+	const Results &r = report.results;
+	std::string out;
+	bool any = false;
+	for (int bank = 1; bank <= 2; bank++) {
+		bool used = false;
+		for (const Attempt &a : r.attempts)
+			used |= a.selected && a.bank == bank;
+		if (!used)
+			continue;
+		out += any ? "\n\n" : "";
+		any = true;
+		classsection(report, bank, out);
+		questionsection(report, bank, out);
+		studentsection(report, bank, out);
+	}
+	if (!any)
+		return "没有符合条件的答题记录。\n";
+	if (!report.selection.user.empty())
+		review(report, out);
+	out += "\n说明\n";
+	for (const char *const *line = DEFINITIONS; *line != nullptr; line++)
+		out += std::string("  ") + *line + "\n";
+	return out;
+}
