@@ -224,8 +224,9 @@ TEST(Statistics, ReadTimes)
 		time_t when;
 		bool dateonly;
 		EXPECT_EQ(parsetime(c.text, &when, &dateonly), c.ok) << c.text;
-		if (c.ok)
+		if (c.ok) {
 			EXPECT_EQ(dateonly, c.dateonly) << c.text;
+		}
 		if (c.ok && !c.dateonly) {
 			EXPECT_EQ(when, c.utc) << c.text;
 		}
