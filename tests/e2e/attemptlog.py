@@ -55,7 +55,7 @@ class Writer:
                                bankid(bankrecords or records), len(answers)))
         right = 0
         for place, (record, key) in enumerate(answers, 1):
-            good = int(key == record[1] or (len(key) == 1 and chr(ord(key) - 32) == record[1]))
+            good = int(key in (record[1], record[1].lower()))
             right += good
             self.lines.append(line("answer", attempt, when, place, questionid(record), key,
                                    record[1], good, 1500, record[0], *record[2:]))
