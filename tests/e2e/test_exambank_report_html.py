@@ -1,0 +1,142 @@
+"""exambank report's HTML page in a real browser, headless Chromium: it renders to a
+screenshot, and every figure in the page as the browser holds it equals the CSV tables'."""
+import html.parser
+import os
+import shutil
+import statistics
+import subprocess
+import tempfile
+import unittest
+
+import attemptlog
+from test_exambank_report import Report
+
+RECORDS = attemptlog.bank(12)
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+class Figures(html.parser.HTMLParser):
+    """The page's figures: each element with data-figure, grouped by the question, the
+    student row or the class table that holds it, in the page's order."""
+
+    def __init__(self):
+        super().__init__()
+        self.groups = []  # (kind, key, {name: text})
+        self.naming = []  # the open elements: the figure's name, or None
+        self.depth = 0
+        self.bank = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "section":
+            self.bank = a.get("data-bank")
+        if tag == "div" and "question" in a.get("class", ""):
+            self.groups.append(("question", (a["data-bank"], a["data-id"], "flagged" in a["class"]), {}))
+        elif tag == "table" and a.get("class") == "class":
+            self.groups.append(("class", self.bank, {}))
+        elif tag == "tr" and a.get("data-bank"):
+            self.groups.append(("student", a["data-bank"], {}))
+        if tag not in ("br", "meta", "rect", "line"):
+            self.naming.append(a.get("data-figure"))
+            if a.get("data-figure"):
+                self.groups[-1][2][a["data-figure"]] = ""
+
+    def handle_endtag(self, tag):
+        if tag not in ("br", "meta", "rect", "line") and self.naming:
+            self.naming.pop()
+
+    def handle_data(self, data):
+        names = [n for n in self.naming if n]
+        if names:
+            self.groups[-1][2][names[-1]] += data
+
+
+class Page(Report):
+    def setUp(self):
+        super().setUp()
+        self.browser = chromium()
+        if self.browser is None:
+            self.skipTest("needs Chromium (chromium from Debian; .ci/deps installs it)")
+        self.put("questionbank1.txt", attemptlog.banktext(RECORDS))
+        self.put("examresults.txt", attemptlog.generated(7, 40, RECORDS, 12, attempts=2,
+                                                         unfinished=4))
+        self.report("-f", "html", "-o", "report.html")
+
+    def chromium(self, *args):
+        profile = tempfile.mkdtemp(prefix="chromium-")
+        self.addCleanup(shutil.rmtree, profile, ignore_errors=True)
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", f"--user-data-dir={profile}"]
+        # Chromium will not start as root with its sandbox; users are not root.
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        result = subprocess.run([self.browser, *flags, *args,
+                                 "file://" + self.path("report.html")],
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        return result.stdout.decode()
+
+    def test_the_page_renders(self):
+        shot = self.path("report.png")
+        self.chromium(f"--screenshot={shot}", "--window-size=1100,2400",
+                      "--hide-scrollbars")
+        with open(shot, "rb") as f:
+            png = f.read()
+        self.assertTrue(png.startswith(b"\x89PNG\r\n\x1a\n"))
+        self.assertGreater(len(png), 20000)  # a page of tables and bars, not a blank one
+        if os.environ.get("REPORT_SCREENSHOT"):
+            shutil.copy(shot, os.environ["REPORT_SCREENSHOT"])
+
+    def test_every_figure_equals_the_csvs(self):
+        parser = Figures()
+        parser.feed(self.chromium("--dump-dom"))
+        questions = [g for g in parser.groups if g[0] == "question"]
+        rows = {(r["题库"], r["题目标识"]): r for r in self.table()}
+        self.assertEqual({q[1][:2] for q in questions}, set(rows))
+        for _, (bank, qid, _), figures in questions:
+            self.assertTrue(figures)
+            for name, value in figures.items():
+                self.assertEqual(value, rows[bank, qid][name], (qid, name))
+        # The flagged questions come first.
+        flagged = [q[1][2] for q in questions if q[1][0] == "1"]
+        self.assertIn(True, flagged)
+        self.assertEqual(flagged, sorted(flagged, reverse=True))
+
+        students = [(g[1], g[2]) for g in parser.groups if g[0] == "student"]
+        table = self.table(table="students")
+        self.assertEqual(len(students), len(table))
+        for (bank, figures), row in zip(students, table):
+            self.assertEqual(bank, row["题库"])
+            for name, value in figures.items():
+                self.assertEqual(value, row[name], name)
+
+        # The class's figures, computed again from the attempts' table.
+        attempts = self.table(table="attempts")
+        for _, bank, figures in (g for g in parser.groups if g[0] == "class"):
+            mine = [a for a in attempts if a["题库"] == bank]
+            scores = [100 * int(a["答对"]) / int(a["答题数"]) for a in mine if a["计入统计"] == "是"]
+            self.assertEqual(figures["计入统计"], str(len(scores)))
+            self.assertEqual(figures["答题次数"], str(len(mine)))
+            self.assertEqual(figures["未完成"], str(sum(a["状态"] == "未完成" for a in mine)))
+            self.assertEqual(figures["参考人数"], str(len({a["学生"] for a in mine if a["计入统计"] == "是"})))
+            self.assertEqual(figures["平均分"], f"{statistics.mean(scores):.2f}")
+            self.assertEqual(figures["中位数"], f"{statistics.median(scores):.2f}")
+            self.assertEqual(figures["标准差"], f"{statistics.stdev(scores):.2f}")
+            self.assertEqual(figures["最高分"], f"{max(scores):.1f}")
+            self.assertEqual(figures["最低分"], f"{min(scores):.1f}")
+            passed = sum(s >= 60 for s in scores) / len(scores)
+            self.assertEqual(figures["及格率"], f"{100 * passed:.1f}%")
+            excellent = sum(s >= 85 for s in scores) / len(scores)
+            self.assertEqual(figures["优秀率"], f"{100 * excellent:.1f}%")
+
+
+if __name__ == "__main__":
+    unittest.main()
