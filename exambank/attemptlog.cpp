@@ -176,14 +176,20 @@ static void loadbank(BankResults &bank, int n, const std::string &folder)
 	}
 }
 
-static bool hexdigits(const char *text, size_t count)
+// The value of text when it is exactly count lowercase hex digits. Read for every line, so
+// read by hand.
+static bool hexvalue(const char *text, size_t count, uint64_t *value)
 {
-	if (strlen(text) != count)
-		return false;
-	for (size_t i = 0; i < count; i++)
-		if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f')))
+	uint64_t v = 0;
+	for (size_t i = 0; i < count; i++) {
+		char c = text[i];
+		int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+		if (digit < 0)
 			return false;
-	return true;
+		v = v << 4 | (uint64_t)digit;
+	}
+	*value = v;
+	return text[count] == '\0';
 }
 
 // A whole decimal number of text within [low, high].
@@ -286,13 +292,14 @@ struct Answer {
 static bool answerfields(char *fields[], int n, Answer *a)
 {
 	long place, right;
-	if (n < 14 || !hexdigits(fields[1], 16) || !number(fields[3], 1, BANKSIZE, &place) ||
-	    !hexdigits(fields[4], 8) || strlen(fields[6]) != 1 || fields[6][0] < 'A' ||
+	uint64_t question;
+	if (n < 14 || !hexvalue(fields[1], 16, &a->attempt) ||
+	    !number(fields[3], 1, BANKSIZE, &place) || !hexvalue(fields[4], 8, &question) ||
+	    fields[6][0] == '\0' || fields[6][1] != '\0' || fields[6][0] < 'A' ||
 	    fields[6][0] > 'D' || !number(fields[7], 0, 1, &right))
 		return false;
-	a->attempt = strtoull(fields[1], nullptr, 16);
 	a->place = place;
-	a->question = (uint32_t)strtoul(fields[4], nullptr, 16);
+	a->question = (uint32_t)question;
 	a->key = fields[5];
 	a->answer = fields[6][0];
 	a->right = right == 1;
@@ -332,6 +339,7 @@ public:
 	Reader(const Selection &selection, Results &results) : sel(selection), r(results) {}
 	void first(Log &log);
 	void second(Log &log);
+	// Chooses the attempts that count, between the passes.
 	void choose();
 
 private:
@@ -341,11 +349,13 @@ private:
 	void answer(char *fields[], int n, Diagnostics &d, long line);
 	void end(char *fields[], int n, Diagnostics &d, long line);
 	void count(char *fields[], int n, Diagnostics &d, long line);
-	Attempt *known(const char *id, Diagnostics *d, long line);
+	Attempt *known(uint64_t id, const char *name, Diagnostics *d, long line);
+	bool skipped(const char *line, size_t length) const;
 	const Selection &sel;
 	Results &r;
 	std::unordered_map<std::string, int> students, hosts;
 	long at = 0; // the place of the line being read among all the logs' lines
+	std::vector<long> torn; // the places of torn lines
 };
 
 void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
@@ -360,9 +370,11 @@ void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
 	bool toolong;
 	while (lines.next(&line, &length, &toolong)) {
 		at++;
+		if (!warn && skipped(line, length))
+			continue;
 		char *fields[LOGFIELDS];
-		int torn = 0;
-		int n = toolong ? -1 : parselogline(line, length, fields, &torn);
+		int tornline = 0;
+		int n = toolong ? -1 : parselogline(line, length, fields, &tornline);
 		if (n < 0) {
 			// A blank line at the very end of a log is no damage worth a word.
 			if (warn && !(length == 0 && !toolong))
@@ -370,8 +382,10 @@ void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
 								    : "这一行未通过校验(不完整或被改动过), 不计入");
 			continue;
 		}
-		if (torn && warn)
+		if (tornline && warn) {
 			log.d.warning(lines.number, "这一行的开头不完整, 不计入; 其后完整的一行照常计入");
+			torn.push_back(at);
+		}
 		(this->*visit)(fields, n, log.d, lines.number);
 	}
 	if (ferror(log.file))
@@ -390,15 +404,39 @@ void Reader::second(Log &log)
 }
 
 // The attempt that id names, when its begin line came before this one; otherwise says so
-// with d.
-Attempt *Reader::known(const char *id, Diagnostics *d, long line)
+// with d, naming it by name.
+Attempt *Reader::known(uint64_t id, const char *name, Diagnostics *d, long line)
 {
-	auto found = r.byid.find(strtoull(id, nullptr, 16));
+	auto found = r.byid.find(id);
 	if (found != r.byid.end() && r.attempts[found->second].beginat < at)
 		return &r.attempts[found->second];
 	if (d != nullptr)
-		d->warning(line, std::string("答题") + id + "前面没有开始的记录, 这一行不计入");
+		d->warning(line, std::string("答题") + name + "前面没有开始的记录, 这一行不计入");
 	return nullptr;
+}
+
+// Whether the second pass can pass over a line without parsing it: it reads again only the
+// answers of the attempts that count or that -u reviews, and a torn line, whose whole part may
+// be any line.
+bool Reader::skipped(const char *line, size_t length) const
+{
+	static const char kind[] = "answer\t";
+	const size_t n = sizeof kind - 1;
+	if (std::binary_search(torn.begin(), torn.end(), at))
+		return false;
+	if (length < n + 17 || memcmp(line, kind, n) != 0 || line[n + 16] != '\t')
+		return true;
+	char id[17];
+	memcpy(id, line + n, 16);
+	id[16] = '\0';
+	uint64_t value;
+	auto found = r.byid.end();
+	if (hexvalue(id, 16, &value))
+		found = r.byid.find(value);
+	if (found == r.byid.end())
+		return true;
+	const Attempt &a = r.attempts[found->second];
+	return !a.counted && !(a.selected && !sel.user.empty());
 }
 
 void Reader::begin(char *fields[], int n, Diagnostics &d, long line)
@@ -412,12 +450,11 @@ void Reader::begin(char *fields[], int n, Diagnostics &d, long line)
 	Attempt a;
 	long bank, asked;
 	bool dateonly;
-	if (n < 8 || !hexdigits(fields[1], 16) || !parsetime(fields[2], &a.began, &dateonly) ||
+	if (n < 8 || !hexvalue(fields[1], 16, &a.id) || !parsetime(fields[2], &a.began, &dateonly) ||
 	    dateonly || !number(fields[5], 1, 2, &bank) || !number(fields[7], 0, LONG_MAX, &asked)) {
 		d.warning(line, "这一行开始答题的记录字段不对, 不计入");
 		return;
 	}
-	a.id = strtoull(fields[1], nullptr, 16);
 	if (r.byid.count(a.id)) {
 		d.warning(line, std::string("答题") + fields[1] + "已经开始过, 这一行不计入");
 		return;
@@ -442,7 +479,7 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 		d.warning(line, "这一行答题的记录字段不对, 不计入");
 		return;
 	}
-	Attempt *attempt = known(fields[1], &d, line);
+	Attempt *attempt = known(a.attempt, fields[1], &d, line);
 	if (attempt == nullptr)
 		return;
 	attempt->answered++;
@@ -456,12 +493,13 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 void Reader::end(char *fields[], int n, Diagnostics &d, long line)
 {
 	long score, answered;
-	if (n < 5 || !hexdigits(fields[1], 16) || !number(fields[3], 0, LONG_MAX, &score) ||
+	uint64_t id;
+	if (n < 5 || !hexvalue(fields[1], 16, &id) || !number(fields[3], 0, LONG_MAX, &score) ||
 	    !number(fields[4], 0, LONG_MAX, &answered)) {
 		d.warning(line, "这一行结束答题的记录字段不对, 不计入");
 		return;
 	}
-	Attempt *attempt = known(fields[1], &d, line);
+	Attempt *attempt = known(id, fields[1], &d, line);
 	if (attempt == nullptr)
 		return;
 	if (attempt->finished) {
@@ -482,7 +520,7 @@ void Reader::count(char *fields[], int n, Diagnostics &, long)
 	Answer a;
 	if (strcmp(fields[0], "answer") != 0 || !answerfields(fields, n, &a))
 		return;
-	Attempt *attempt = known(fields[1], nullptr, 0);
+	Attempt *attempt = known(a.attempt, fields[1], nullptr, 0);
 	if (attempt == nullptr || !attempt->selected)
 		return;
 	BankResults &bank = r.banks[attempt->bank - 1];
@@ -534,6 +572,7 @@ void Reader::choose()
 	}
 	for (auto [key, i] : chosen)
 		r.attempts[i].counted = true;
+	at = 0; // the second pass counts the lines again
 	for (int b = 0; b < 2; b++) {
 		BankResults &bank = r.banks[b];
 		std::vector<size_t> counted;
@@ -598,9 +637,8 @@ int readlogs(const std::vector<std::string> &paths, const Selection &selection, 
 			logs[0]->d.warning(0, std::string("旁边没有题库文件") + bankfile(b + 1) +
 						      ": 题目按答题记录中的文字列出, 都标为不在题库中, 也算不出信度");
 	}
-	Reader again(selection, results);
 	for (auto &log : logs)
-		again.second(*log);
+		reader.second(*log);
 	reliability(results);
 	for (auto &log : logs)
 		if (log->d.errors() > 0)

@@ -1,14 +1,20 @@
 """Attempt logs written as the exam writes them, for the report's tests: tab-separated fields,
 escaped, and the CRC-32 of the line's bytes as 8 lowercase hex digits; and a class of
 students whose answers depend on their ability, drawn from a seeded generator."""
+import datetime
 import random
+import re
 import zlib
 
-TIME = "2026-12-22T{:02d}:{:02d}:00+0800"
+NEEDSESCAPE = re.compile("[\x00-\x1f\x7f\\\\]")
+
+START = datetime.datetime(2026, 12, 22, 8, 0)
 
 
 def escape(text):
     """A field as the log writes it; text is valid UTF-8, so only ASCII needs escapes."""
+    if not NEEDSESCAPE.search(text):
+        return text
     out = bytearray()
     for byte in text.encode():
         if byte in b"\\\t\n\r":
@@ -50,7 +56,7 @@ class Writer:
         """An attempt of user at bank: answers is a list of (record, key); gives its id."""
         attempt = f"{self.random.getrandbits(64):016x}"
         self.minute += 1
-        when = TIME.format(8 + self.minute // 60, self.minute % 60)
+        when = (START + datetime.timedelta(minutes=self.minute)).strftime("%Y-%m-%dT%H:%M:%S+0800")
         self.lines.append(line("begin", attempt, when, user, host, bank,
                                bankid(bankrecords or records), len(answers)))
         right = 0
