@@ -70,8 +70,9 @@ static void students(const Report &report, std::string &out)
 			std::string each;
 			for (size_t i : s.attempts) {
 				const Attempt &a = r.attempts[i];
-				each += (each.empty() ? "" : " ") +
-					(a.finished ? figure(a.score(), 1) : std::string("未完成"));
+				if (!each.empty())
+					each += ' ';
+				each += a.finished ? figure(a.score(), 1) : std::string("未完成");
 			}
 			putrow(out, {r.students[s.student], std::to_string(bank),
 				     std::to_string(s.finished), std::to_string(s.unfinished),

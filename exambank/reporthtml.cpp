@@ -193,8 +193,9 @@ static void studentsection(const Report &report, int bank, std::string &out)
 		std::string each;
 		for (size_t i : s.attempts) {
 			const Attempt &a = r.attempts[i];
-			each += (each.empty() ? "" : " ") +
-				(a.finished ? figure(a.score(), 1) : std::string("未完成"));
+			if (!each.empty())
+				each += ' ';
+			each += a.finished ? figure(a.score(), 1) : std::string("未完成");
 		}
 		out += "<tr data-bank=\"" + std::to_string(bank) + "\">" +
 		       "<td class=\"text\" data-figure=\"学生\">" + escaped(r.students[s.student]) +

@@ -130,8 +130,14 @@ static void studentsection(const Report &report, int bank, std::string &out)
 		int used = width(line);
 		for (size_t i : s.attempts) {
 			const Attempt &a = r.attempts[i];
-			std::string each = " " + (a.finished ? figure(a.score(), 1)
-							     : "未完成(答了" + std::to_string(a.answered) + "题)");
+			std::string each = " ";
+			if (a.finished) {
+				each += figure(a.score(), 1);
+			} else {
+				each += "未完成(答了";
+				each += std::to_string(a.answered);
+				each += "题)";
+			}
 			if (used + width(each) > 100) {
 				line += "\n" + std::string(55, ' ');
 				used = 55;
