@@ -101,9 +101,12 @@ static bool checks(const char *line, size_t length)
 {
 	if (length < 10 || line[length - 9] != '\t')
 		return false;
-	char check[9];
-	snprintf(check, sizeof check, "%08lx", checksum(line, length - 9));
-	return memcmp(check, line + length - 8, 8) == 0;
+	// Read for every line of a report: the digits are compared without formatting them.
+	unsigned long crc = checksum(line, length - 9);
+	for (int i = 0; i < 8; i++)
+		if (line[length - 1 - i] != "0123456789abcdef"[(crc >> (4 * i)) & 15])
+			return false;
+	return true;
 }
 
 static int hexdigit(char c)
