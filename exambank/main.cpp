@@ -20,6 +20,7 @@ static const char usage[] =
 	"  init    把示例题库复制到当前文件夹里还没有题库文件的地方\n"
 	"  import  把其他格式的试题导入题库\n"
 	"  export  把题库导出为其他格式\n"
+	"  record  在当前文件夹建立答题记录examresults.txt\n"
 	"\n"
 	"  -h, --help     显示这段说明; exambank COMMAND --help 显示命令的说明\n"
 	"  -V, --version  显示版本\n"
@@ -33,7 +34,7 @@ struct Command {
 
 static const Command commands[] = {
 	{"check", checkcommand},   {"fix", fixcommand},       {"init", initcommand},
-	{"import", importcommand}, {"export", exportcommand},
+	{"import", importcommand}, {"export", exportcommand},     {"record", recordcommand},
 };
 
 static int run(int argc, char *argv[])
