@@ -355,8 +355,8 @@ class Record(Session):
         self.assertFalse(os.path.lexists(self.path("nowhere")))
         os.remove(self.path(LOG))
         os.chmod(self.dir, 0o755 if os.geteuid() == 0 else 0o555)
-        self.addCleanup(os.chmod, self.dir, 0o700)
         run = self.tool("record", preexec=asnobody)
+        os.chmod(self.dir, 0o700)
         self.assertEqual((2, ""), (run.returncode, run.stdout))
         self.assertEqual("examresults.txt: 错误: 不能建立: 没有权限\n", run.stderr)
 
