@@ -159,8 +159,10 @@ class Recorded(Session):
 
 def runexam(folder, script, prefix=(), preexec=None):
     """exam over a pipe in folder, as the student sees it: status, output, errors."""
+    # LeakSanitizer cannot work in a sanitizer build traced by strace.
+    env = dict(os.environ, LC_ALL="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
     run = subprocess.run([*prefix, EXAM], cwd=folder, input=script.encode(), capture_output=True,
-                         env=dict(os.environ, LC_ALL="C.UTF-8"), preexec_fn=preexec, timeout=30)
+                         env=env, preexec_fn=preexec, timeout=30)
     return run.returncode, run.stdout.decode(), run.stderr.decode()
 
 

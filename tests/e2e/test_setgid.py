@@ -19,6 +19,8 @@ LOG = "examresults.txt"
 BANK = "".join(record(f"问题{n}", "A", "甲", "乙", "丙", "丁") for n in range(3))
 EXAMSCRIPT = b"1\n1\n2\nA\nB\nk\n5\ny\n"
 NOTRECORDED = "答题记录不能写入({}),本次答题不会被记录\n"
+# A sanitizer build can run traced, setgid and with a library preloaded before its runtime.
+SANITIZER = "detect_leaks=0:verify_asan_link_order=0"
 NAME = f"ext{os.getpid() % 100000}"
 # A library that, preloaded, tries to write a line into the log before main and leaves a mark
 # that it ran.
@@ -110,7 +112,7 @@ class Installed(unittest.TestCase):
             os.setgroups(groups)
             os.setgid(entry.pw_gid)
             os.setuid(entry.pw_uid)
-        environment = dict(os.environ, LC_ALL="C.UTF-8", ASAN_OPTIONS="detect_leaks=0",
+        environment = dict(os.environ, LC_ALL="C.UTF-8", ASAN_OPTIONS=SANITIZER,
                            **(env or {}))
         return subprocess.run(args, cwd=folder or self.folder, input=stdin, capture_output=True,
                               env=environment, preexec_fn=become, timeout=60, pass_fds=pass_fds)
@@ -276,7 +278,8 @@ class Plain(unittest.TestCase):
             pass
         trace = os.path.join(folder, "trace")
         subprocess.run([STRACE, "-f", "-o", trace, "-e", "trace=/set.*[ug]id.*,setgroups", EXAM],
-                       cwd=folder, input=b"5\ny\n", capture_output=True, check=True, timeout=30)
+                       cwd=folder, input=b"5\ny\n", capture_output=True, check=True, timeout=30,
+                       env=dict(os.environ, ASAN_OPTIONS=SANITIZER))
         with open(trace) as f:
             calls = [l for l in f if "(" in l]
         self.assertEqual([], calls)
