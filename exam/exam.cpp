@@ -57,9 +57,9 @@ static unsigned processkey(void)
 }
 
 // A bank index not yet asked, drawn with rand() % count after seeding the generator from the
-// clock and the process's key, and drawn again while it names a question already asked. glibc's rand() has a long
-// period and well mixed low bits, so rand() % count reaches every index within a few hundred
-// draws.
+// clock and the process's key, and drawn again while it names a question already asked.
+// glibc's rand() has a long period and well mixed low bits, so rand() % count reaches every
+// index within a few hundred draws.
 //
 // The generator is seeded before a question only when the second has changed since *seeded.
 // That draws what seeding before every question would: seeded again with the same second, the
