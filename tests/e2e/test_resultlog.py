@@ -148,7 +148,9 @@ class Recorded(Session):
                 self.put(LOG, b"")
                 pid = begin()
                 deadline = time.monotonic() + 5
-                while len(self.log()) < 2 and time.monotonic() < deadline:
+                # Lines are counted by their ends: a line being written is not read as torn.
+                while (open(self.path(LOG), "rb").read().count(b"\n") < 2 and
+                       time.monotonic() < deadline):
                     time.sleep(0.01)
                 os.kill(pid, signal.SIGKILL)
                 time.sleep(0.1)
