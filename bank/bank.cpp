@@ -1,6 +1,8 @@
 #include "bank.h"
 
 #include "../console/console.h"
+#include "errortext.h"
+#include "resultlog.h"
 
 #include <cstdlib>
 
@@ -23,4 +25,10 @@ void readfile(int index, Test record)
 {
 	printprompt("%d.%s\nA.%s\tB.%s\nC.%s\tD.%s\n", index + 1, record.question, record.optiona,
 		    record.optionb, record.optionc, record.optiond);
+}
+
+void tellunrecorded(void)
+{
+	if (int error = untoldfailure())
+		printprompt("答题记录不能写入(%s),本次答题不会被记录\n", errortext(error));
 }

@@ -16,6 +16,9 @@ extern FILE *fp;
 int loadbank(Test records[BANKSIZE], int *whole);
 // Shows one record numbered index + 1.
 void readfile(int index, Test record);
+// Tells, once in the process and in one line, that the folder's attempt log cannot be written
+// and why, when that is so and has not been told (resultlog.h).
+void tellunrecorded(void);
 
 // The question-type screen.
 void changeface(void);

@@ -65,9 +65,17 @@ void logtext(LogLine *line, const char *text)
 
 void lognumber(LogLine *line, long number)
 {
+	// Written out by hand: a line has several numbers, and snprintf costs more than the rest.
 	char text[24];
-	snprintf(text, sizeof text, "\t%ld", number);
-	logappend(line, text, strlen(text));
+	char *end = text + sizeof text, *p = end;
+	unsigned long n = number < 0 ? 0UL - (unsigned long)number : (unsigned long)number;
+	do
+		*--p = (char)('0' + n % 10);
+	while ((n /= 10) > 0);
+	if (number < 0)
+		*--p = '-';
+	*--p = '\t';
+	logappend(line, p, end - p);
 }
 
 void logtime(LogLine *line, time_t when)
@@ -182,13 +190,25 @@ int parselogline(char *line, size_t length, char *fields[LOGFIELDS], int *torn)
 	return count;
 }
 
-// The CRC-32 of the record's two lines in the bank format, carried on from crc.
+static unsigned long crcpiece(unsigned long crc, const char *bytes, size_t len)
+{
+	return crc32(crc, (const Bytef *)bytes, (uInt)len);
+}
+
+// The CRC-32 of the record's two lines in the bank format (RECORDFORMAT), carried on from crc,
+// taken piece by piece: the exam takes it for every answer, and formatting the lines first
+// would cost more than the rest of the answer's line.
 static unsigned long recordchecksum(unsigned long crc, const Test *record)
 {
-	char lines[QUESTIONSIZE + 4 * OPTIONSIZE + 8];
-	int len = snprintf(lines, sizeof lines, RECORDFORMAT, record->question, record->answer,
-			   record->optiona, record->optionb, record->optionc, record->optiond);
-	return crc32(crc, (const Bytef *)lines, (uInt)len);
+	const char *options[] = {record->optiona, record->optionb, record->optionc, record->optiond};
+	crc = crcpiece(crc, record->question, strlen(record->question));
+	crc = crcpiece(crc, "\t", 1);
+	crc = crcpiece(crc, &record->answer, 1);
+	for (int i = 0; i < 4; i++) {
+		crc = crcpiece(crc, i == 0 ? "\n" : "\t", 1);
+		crc = crcpiece(crc, options[i], strlen(options[i]));
+	}
+	return crcpiece(crc, "\n", 1);
 }
 
 void questionid(const Test *record, char id[9])

@@ -1,8 +1,12 @@
 // The main menu and the program loop.
 #include "../bank/bank.h"
+#include "../bank/resultlog.h"
 #include "../exam/exam.h"
 #include "../maintenance/maintenance.h"
 #include "console.h"
+
+#include <cstdio>
+#include <unistd.h>
 
 static void startinterface(void)
 {
@@ -27,8 +31,7 @@ static void runcommand(int command)
 	switch (command) {
 	case '1':
 		changeface();
-		changeopenfile();
-		answerq();
+		answerq(changeopenfile());
 		clearscreen();
 		break;
 	case '2':
@@ -46,8 +49,29 @@ static void runcommand(int command)
 	}
 }
 
+// Installed setgid, the exam holds its group only to open the attempt log. It gives the group
+// up for good, real, effective and saved, and makes sure that it cannot take it back, before
+// it reads any other file or the environment: the banks, the locale, the terminal and all the
+// rest are the user's own. Not installed so, it changes no id.
+static void dropgroup(void)
+{
+	gid_t real = getgid(), effective = getegid(), saved = effective;
+	getresgid(&real, &effective, &saved);
+	if (effective == real && saved == real)
+		return;
+	gid_t privileged = effective != real ? effective : saved;
+	gid_t r, e, s;
+	if (setresgid(real, real, real) != 0 || getresgid(&r, &e, &s) != 0 || r != real ||
+	    e != real || s != real || setegid(privileged) == 0) {
+		fputs("不能放弃程序的用户组,程序退出\n", stderr);
+		_exit(1);
+	}
+}
+
 int main(void)
 {
+	openresultlog();
+	dropgroup();
 	for (;;) {
 		startinterface();
 		int command = readchar();

@@ -1,10 +1,14 @@
 #include "exam.h"
 
 #include "../bank/bank.h"
+#include "../bank/logline.h"
+#include "../bank/resultlog.h"
 #include "../console/console.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/random.h>
+#include <unistd.h>
 
 int compare(char typed, char stored)
 {
@@ -38,10 +42,24 @@ static int readquestioncount(int count)
 	}
 }
 
+// A key drawn once in the process and mixed into every seed: copies started in the same
+// second draw apart, while within one copy a second's seed is still the same seed.
+static unsigned processkey(void)
+{
+	static unsigned key;
+	static bool drawn;
+	if (!drawn) {
+		if (getrandom(&key, sizeof key, 0) != (ssize_t)sizeof key)
+			key = (unsigned)getpid();
+		drawn = true;
+	}
+	return key;
+}
+
 // A bank index not yet asked, drawn with rand() % count after seeding the generator from the
-// clock, and drawn again while it names a question already asked. glibc's rand() has a long
-// period and well mixed low bits, so rand() % count reaches every index within a few hundred
-// draws.
+// clock and the process's key, and drawn again while it names a question already asked.
+// glibc's rand() has a long period and well mixed low bits, so rand() % count reaches every
+// index within a few hundred draws.
 //
 // The generator is seeded before a question only when the second has changed since *seeded.
 // That draws what seeding before every question would: seeded again with the same second, the
@@ -52,7 +70,7 @@ static int drawquestion(const bool asked[], int count, time_t *seeded)
 {
 	time_t now = time(nullptr);
 	if (now != *seeded) {
-		srand((unsigned)now);
+		srand((unsigned)now ^ processkey());
 		*seeded = now;
 	}
 	int index;
@@ -62,7 +80,79 @@ static int drawquestion(const bool asked[], int count, time_t *seeded)
 	return index;
 }
 
-void answerq(void)
+// The attempt's lines in the folder's log, where it has one: the start when the count is
+// accepted, a line per answer and the score at the end, each written as it happens, so that an
+// attempt cut short leaves what was answered.
+static void logbegin(char attempt[17], int bank, const Test records[], int count,
+		     int wanted)
+{
+	if (recording()) {
+		attemptid(attempt);
+		char user[256], host[256], id[9];
+		username(user, sizeof user);
+		hostname(host, sizeof host);
+		bankid(records, count, id);
+		LogLine line;
+		logstart(&line, "begin");
+		logtext(&line, attempt);
+		logtime(&line, time(nullptr));
+		logtext(&line, user);
+		logtext(&line, host);
+		lognumber(&line, bank);
+		logtext(&line, id);
+		lognumber(&line, wanted);
+		appendresult(&line);
+	}
+	tellunrecorded();
+}
+
+static void loganswer(const char attempt[17], int place, const Test *record, char typed, int right,
+		      long milliseconds)
+{
+	if (recording()) {
+		char id[9];
+		questionid(record, id);
+		LogLine line;
+		logstart(&line, "answer");
+		logtext(&line, attempt);
+		logtime(&line, time(nullptr));
+		lognumber(&line, place);
+		logtext(&line, id);
+		logbytes(&line, &typed, 1);
+		logbytes(&line, &record->answer, 1);
+		lognumber(&line, right);
+		lognumber(&line, milliseconds);
+		logtext(&line, record->question);
+		logtext(&line, record->optiona);
+		logtext(&line, record->optionb);
+		logtext(&line, record->optionc);
+		logtext(&line, record->optiond);
+		appendresult(&line);
+	}
+	tellunrecorded();
+}
+
+static void logend(const char attempt[17], int score, int answered)
+{
+	if (recording()) {
+		LogLine line;
+		logstart(&line, "end");
+		logtext(&line, attempt);
+		logtime(&line, time(nullptr));
+		lognumber(&line, score);
+		lognumber(&line, answered);
+		if (appendresult(&line))
+			syncresults();
+	}
+	tellunrecorded();
+}
+
+static long milliseconds(const struct timespec *from, const struct timespec *to)
+{
+	return (to->tv_sec - from->tv_sec) * 1000L + (to->tv_nsec - from->tv_nsec) / 1000000L;
+}
+
+void answerq(int banknumber)
 {
 	Test bank[BANKSIZE];
 	bool asked[BANKSIZE] = {}; // bank indices asked so far in this exam
@@ -71,15 +161,26 @@ void answerq(void)
 	time_t seeded = -1; // no seed yet in this exam
 	int count = loadbank(bank, &whole);
 	int wanted = readquestioncount(count);
+	char attempt[17] = "";
+	// An exam of no question measures nothing and leaves no line.
+	if (wanted > 0)
+		logbegin(attempt, banknumber, bank, count, wanted);
 	for (int i = 0; i < wanted; i++) {
 		int index = drawquestion(asked, count, &seeded);
 		asked[index] = true;
 		readfile(i, bank[index]);
 		printprompt("输入答案:");
+		struct timespec shown, answered;
+		clock_gettime(CLOCK_MONOTONIC, &shown);
 		char typed = (char)readchar();
+		clock_gettime(CLOCK_MONOTONIC, &answered);
 		discardinput();
-		score += compare(typed, bank[index].answer);
+		int right = compare(typed, bank[index].answer);
+		score += right;
+		loganswer(attempt, i + 1, &bank[index], typed, right, milliseconds(&shown, &answered));
 	}
+	if (wanted > 0)
+		logend(attempt, score, wanted);
 	printprompt("答对%d题\n", score);
 	printline("按任意键返回主界面");
 	waitkey();

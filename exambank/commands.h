@@ -8,4 +8,5 @@ int fixcommand(int argc, char *argv[]);
 int initcommand(int argc, char *argv[]);
 int importcommand(int argc, char *argv[]);
 int exportcommand(int argc, char *argv[]);
+int recordcommand(int argc, char *argv[]);
 int reportcommand(int argc, char *argv[]);

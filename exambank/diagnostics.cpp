@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include "../bank/resultlog.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,3 +35,10 @@ void Diagnostics::report(long line, const char *kind, std::string_view text)
 		fprintf(out, "%s: %s: %.*s\n", name.c_str(), kind, (int)text.size(), text.data());
 }
 
+
+void warnunrecorded()
+{
+	if (int error = untoldfailure())
+		Diagnostics(RESULTLOG).warning(0, std::string("答题记录不能写入(") + errortext(error) +
+							  "), 这次改动没有记下");
+}

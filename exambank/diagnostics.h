@@ -27,3 +27,7 @@ private:
 	int warningcount = 0;
 	FILE *out;
 };
+
+// Warns, once, that the folder's attempt log (examresults.txt) could not be written, and why,
+// when a change was to be recorded in it and that failed.
+void warnunrecorded();

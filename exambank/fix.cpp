@@ -1,5 +1,6 @@
 // exambank fix: rewrites a bank file by its line structure, so that the exam loads what a
 // person sees in it. It writes only a bank that check then passes without errors.
+#include "../bank/banklog.h"
 #include "../bank/change.h"
 #include "../bank/format.h"
 #include "../bank/lines.h"
@@ -194,16 +195,38 @@ static void printchanges(const std::string &name, const Changes &c)
 		printf("  GB18030编码转换为UTF-8\n");
 }
 
-// Fixes one bank file; returns the exit status for it.
+// The records that the exam loads from the bank file name now; none when it cannot be read.
+static int loadrecords(const std::string &name, Test records[BANKSIZE])
+{
+	FILE *file = openbank(name.c_str());
+	if (file == nullptr)
+		return 0;
+	int whole;
+	int count = readbank(file, records, &whole);
+	closebank(file);
+	return count;
+}
+
+// Fixes one bank file; returns the exit status for it. A bank of the current folder that was
+// rewritten is recorded in its log, as the exam loaded it before and loads it now.
 static int fixfile(const std::string &name)
 {
 	Diagnostics d(name);
 	Fix fix(d);
 	Change change;
+	int bank = banknumber(name.c_str());
+	Test before[BANKSIZE];
+	int beforecount = bank ? loadrecords(name, before) : 0;
 	if (changebank(name.c_str(), fixwriter, &fix, &change)) {
 		printchanges(name, fix.changes);
 		if (!change.synced)
 			d.warning(0, NOTSYNCED);
+		if (bank) {
+			Test after[BANKSIZE];
+			int aftercount = loadrecords(name, after);
+			logrewrite(bank, "exambank fix", before, beforecount, after, aftercount);
+			warnunrecorded();
+		}
 		return 0;
 	}
 	if (change.status == UNCHANGED) {

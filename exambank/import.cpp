@@ -6,6 +6,7 @@
 #include "formats/exchange.h"
 #include "options.h"
 
+#include "../bank/banklog.h"
 #include "../bank/change.h"
 #include "../bank/format.h"
 
@@ -264,6 +265,10 @@ static int writebank(const char *bank, const Import &im, Diagnostics &d)
 		d.note(0, CONVERTED);
 	if (!change.synced)
 		d.warning(0, NOTSYNCED);
+	if (int number = banknumber(bank); number && !records.empty()) {
+		logrecords("insert", number, "exambank import", records.data(), (int)records.size());
+		warnunrecorded();
+	}
 	return 0;
 }
 

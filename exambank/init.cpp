@@ -16,11 +16,9 @@
 // wherever it was installed; for a program run from the build tree, the sources' banks/.
 static std::string samplefolder()
 {
-	char exe[PATH_MAX];
-	ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-	if (len > 0) {
-		std::string path(exe, len);
-		std::string installed = path.substr(0, path.rfind('/')) + "/../share/exam/banks";
+	std::string folder = programfolder();
+	if (!folder.empty()) {
+		std::string installed = folder + "/../share/exam/banks";
 		struct stat st;
 		if (stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
 			return installed;

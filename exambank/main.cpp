@@ -20,6 +20,7 @@ static const char usage[] =
 	"  init    把示例题库复制到当前文件夹里还没有题库文件的地方\n"
 	"  import  把其他格式的试题导入题库\n"
 	"  export  把题库导出为其他格式\n"
+	"  record  在当前文件夹建立答题记录examresults.txt\n"
 	"  report  按答题记录报告全班得分、每道题的难度与区分度和每个学生的答题\n"
 	"\n"
 	"  -h, --help     显示这段说明; exambank COMMAND --help 显示命令的说明\n"
@@ -34,7 +35,8 @@ struct Command {
 
 static const Command commands[] = {
 	{"check", checkcommand},   {"fix", fixcommand},       {"init", initcommand},
-	{"import", importcommand}, {"export", exportcommand},     {"report", reportcommand},
+	{"import", importcommand}, {"export", exportcommand}, {"record", recordcommand},
+	{"report", reportcommand},
 };
 
 static int run(int argc, char *argv[])

@@ -3,8 +3,10 @@
 #include "../bank/record.h"
 #include "formats/exchange.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 int usageerror(std::string_view text, std::string_view command)
 {
@@ -98,4 +100,14 @@ const ExchangeFormat *formatoption(const char *name, const char *command)
 		usageerror(std::string("不认识的格式") + name + "(可用aiken、gift、xml、text、csv)",
 			   command);
 	return f;
+}
+
+std::string programfolder()
+{
+	char exe[PATH_MAX];
+	ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+	if (len <= 0)
+		return "";
+	std::string path(exe, len);
+	return path.substr(0, path.rfind('/'));
 }

@@ -21,6 +21,9 @@ struct ExchangeFormat;
 // command and gives nullptr; the command then ends with USAGE.
 const ExchangeFormat *formatoption(const char *name, const char *command);
 
+// The folder that holds exambank's own binary, or "" when it cannot be told.
+std::string programfolder();
+
 // The first of argv[from] to argv[argc - 1] that looks like an option ("-x", not "-" alone),
 // or nullptr. The commands read their options before the files, and an option after them
 // would be taken for a file.

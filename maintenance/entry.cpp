@@ -1,6 +1,7 @@
 #include "maintenance.h"
 
 #include "../bank/bank.h"
+#include "../bank/banklog.h"
 #include "../bank/change.h"
 #include "../bank/encoding.h"
 #include "../console/console.h"
@@ -111,7 +112,8 @@ int addtest(void)
 {
 	Test batch[BANKSIZE] = {};
 	changeface();
-	const char *name = bankfile(readbanknumber());
+	int bank = readbanknumber();
+	const char *name = bankfile(bank);
 	Change change;
 	int room = bankroom(name, &change);
 	clearscreen();
@@ -130,5 +132,9 @@ int addtest(void)
 		printprompt("%s\t%s\n答案:%c\n", t->optionc, t->optiond, t->answer);
 	}
 	// Another copy may have changed the bank meanwhile: the batch goes after what it holds now.
-	return reportchange(appendbank(name, batch, size, &change), &change);
+	if (!reportchange(appendbank(name, batch, size, &change), &change))
+		return 0;
+	logrecords("insert", bank, "exam", batch, size);
+	tellunrecorded();
+	return 1;
 }

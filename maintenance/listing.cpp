@@ -1,6 +1,7 @@
 #include "maintenance.h"
 
 #include "../bank/bank.h"
+#include "../bank/banklog.h"
 #include "../bank/change.h"
 #include "../console/console.h"
 
@@ -20,6 +21,8 @@ static const char *deletequestion(int bank, const Test records[], int count, int
 	Change change;
 	if (!reportchange(replacebank(bankfile(bank), records, count, number - 1, &change), &change))
 		return "删除失败,题库未改动\n\n按任意键返回主界面";
+	logrecords("delete", bank, "exam", &records[number - 1], 1);
+	tellunrecorded();
 	return "删除成功\n\n按任意键返回主界面";
 }
 
