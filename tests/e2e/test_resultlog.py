@@ -1,6 +1,8 @@
 """The attempt log, examresults.txt: what an attempt and a change of a bank leave in it, on a
 terminal and over a pipe; an attempt cut short by a kill; the log's bad states and what the
 student is told of them; many copies writing at once; copies started together drawing apart."""
+import csv
+import io
 import os
 import pwd
 import re
@@ -125,6 +127,40 @@ class Recorded(Session):
         self.assertbegin(lines[0], 2, f"{zlib.crc32(ONE.encode()):08x}", 1)
         self.assertanswer(lines[1], lines[0]["attempt"], 1, 1, "B", False)
         self.assertEqual(("0", "1"), (lines[2]["score"], lines[2]["answered"]))
+
+    def test_exambank_report_reads_what_real_exams_wrote(self):
+        # Three attempts of the whole bank and one left at its first answer; which question
+        # each key met is the draw's, so the figures are held against the log itself.
+        for keys in ("ABC", "BBB", "CAB"):
+            self.assertEqual(0, self.pipe("1\n1\n3\n" + "".join(k + "\n" for k in keys) +
+                                          "k\n5\ny\n").status)
+        self.assertEqual(1, self.pipe("1\n1\n3\nA\n").status)  # input ends mid-exam
+        lines = self.log()
+        answers = [l for l in lines if l.kind == "answer"]
+        finished = {l["attempt"] for l in lines if l.kind == "end"}
+        out = subprocess.run([EXAMBANK, "report", "-f", "csv", "--table=attempts"], cwd=self.dir,
+                             capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.assertEqual(0, out.returncode, out.stderr)
+        rows = list(csv.DictReader(io.StringIO(out.stdout[1:], newline="")))
+        self.assertEqual([USER] * 4, [r["学生"] for r in rows])
+        for row in rows:
+            mine = [a for a in answers if a["attempt"] == row["答题编号"]]
+            right = sum(a["right"] == "1" for a in mine)
+            self.assertEqual((str(len(mine)), str(right)), (row["答题数"], row["答对"]))
+            if row["答题编号"] in finished:
+                self.assertEqual(f"{100 * right / len(mine):.1f}", row["得分"])
+            else:
+                self.assertNotEqual("是", row["计入统计"])
+        # The first finished attempt counts: each question's facility is its share right there.
+        first = next(r["答题编号"] for r in rows if r["答题编号"] in finished)
+        out = subprocess.run([EXAMBANK, "report", "-f", "csv", "--table=questions"], cwd=self.dir,
+                             capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.assertEqual(0, out.returncode, out.stderr)
+        questions = list(csv.DictReader(io.StringIO(out.stdout[1:], newline="")))
+        self.assertEqual(3, len(questions))
+        for q in questions:
+            mine = [a for a in answers if a["attempt"] == first and a["questionid"] == q["题目标识"]]
+            self.assertEqual(("1", f"{int(mine[0]['right']):.3f}"), (q["作答次数"], q["难度"]))
 
     def test_an_attempt_cut_short_by_kill_keeps_its_answers(self):
         def onterminal():
