@@ -194,13 +194,14 @@ static void printchanges(const std::string &name, const Changes &c)
 		printf("  GB18030编码转换为UTF-8\n");
 }
 
-// Fixes one bank file; returns the exit status for it.
-static int fixfile(const std::string &name)
+// Fixes one bank file; returns the exit status for it, and sets *changed when it changed it.
+static int fixfile(const std::string &name, bool *changed)
 {
 	Diagnostics d(name);
 	Fix fix(d);
 	Change change;
 	if (changebank(name.c_str(), fixwriter, &fix, &change)) {
+		*changed = true;
 		printchanges(name, fix.changes);
 		if (!change.synced)
 			d.warning(0, NOTSYNCED);
@@ -243,7 +244,8 @@ int fixcommand(int argc, char *argv[])
 	if (files.empty())
 		return usageerror("没有给出要改写的题库文件", "fix");
 	int status = 0;
+	bool changed = false;
 	for (const std::string &file : files)
-		status = std::max(status, fixfile(file));
-	return status;
+		status = std::max(status, fixfile(file, &changed));
+	return std::max(status, flushstdout(changed));
 }

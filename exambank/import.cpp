@@ -61,6 +61,8 @@ struct Import {
 	long repeated = 0;      // equal to one before it in the inputs
 	long outside = 0;       // not in the categories of -c
 	long beyond = 0;        // after the first -n
+	long justadded = 0;     // kept, but another copy added them to the bank meanwhile
+	long written = 0;       // written to the bank
 	int warned = 0;         // warnings of this command's own, not of the readers
 };
 
@@ -193,7 +195,12 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	}
 	int whole;
 	im.banked = readbank(file, im.bank, &whole);
+	int error = ferror(file) ? errno : 0;
 	closebank(file);
+	if (error) {
+		d.error(0, std::string("读取失败: ") + errortext(error) + ", 什么也没有写入");
+		return false;
+	}
 	for (int i = 0; i < im.banked; i++)
 		im.bankhashes[i] = questionhash(im.bank[i]);
 	return true;
@@ -208,6 +215,8 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 	Input in;
 	if (!in.open(path, d))
 		return USAGE;
+	if (in.gb18030())
+		d.note(0, "不是UTF-8编码, 按GB18030(GBK)读");
 	if (format == nullptr)
 		format = exchangeformatof(path);
 	if (format == nullptr) {
@@ -216,7 +225,8 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 			return usageerror("看不出" + d.file() +
 						  "是text还是aiken格式(没有答案行), 请用-f指明",
 					  "import");
-		in.restart();
+		if (!in.restart())
+			return USAGE;
 	}
 	int warned = im.warned;
 	format->read(in, d, [&](const Question &q) { take(im, q, d); });
@@ -238,8 +248,9 @@ static void summarize(const Import &im, const char *bank, int readerwarnings)
 	if (im.category != nullptr)
 		reason(im.outside, std::string("不在含“") + im.category + "”的分类里");
 	reason(im.beyond, "在-n的数量之后");
-	long skipped = im.inbank + im.repeated + im.outside + im.beyond;
-	printf("%s: 导入了%zu道题", bank, im.kept.size());
+	reason(im.justadded, "另一个程序刚加入题库的");
+	long skipped = im.inbank + im.repeated + im.outside + im.beyond + im.justadded;
+	printf("%s: 导入了%ld道题", bank, im.written);
 	if (skipped > 0)
 		printf(", 跳过%ld道(%s)", skipped, why.c_str());
 	if (readerwarnings > 0)
@@ -247,14 +258,47 @@ static void summarize(const Import &im, const char *bank, int readerwarnings)
 	printf("\n");
 }
 
-// Writes the questions kept at the end of the bank. Returns the exit status.
-static int writebank(const char *bank, const Import &im, Diagnostics &d)
+// Under the bank lock: the questions kept go after the bank as it is now, which another copy
+// may have changed since it was read. Those that it holds now are left out, and they and the
+// room are checked against it.
+static int importwriter(FILE *bank, FILE *out, void *context, Change *change)
 {
+	Import &im = *(Import *)context;
+	Test now[BANKSIZE];
+	int count = 0, whole;
+	if (bank) {
+		count = readbank(bank, now, &whole);
+		if (ferror(bank)) {
+			change->error = errno;
+			return READFAILED;
+		}
+	}
 	std::vector<Test> records;
-	for (const Kept &k : im.kept)
-		records.push_back(k.record);
+	im.justadded = 0;
+	for (const Kept &k : im.kept) {
+		bool there = false;
+		for (int i = 0; i < count && !there; i++)
+			there = samequestion(now[i], k.record);
+		if (there)
+			im.justadded++;
+		else
+			records.push_back(k.record);
+	}
+	if (records.empty())
+		return UNCHANGED;
+	if (count + records.size() > BANKSIZE) {
+		change->room = BANKSIZE - count;
+		return FULL;
+	}
+	im.written = (long)records.size();
+	return writeappended(bank, out, records.data(), (int)records.size(), change);
+}
+
+// Writes the questions kept at the end of the bank. Returns the exit status.
+static int writebank(const char *bank, Import &im, Diagnostics &d)
+{
 	Change change{};
-	if (!appendbank(bank, records.data(), (int)records.size(), &change)) {
+	if (!changebank(bank, importwriter, &im, &change) && change.status != UNCHANGED) {
 		char text[256];
 		changemessage(&change, text, sizeof text);
 		d.error(0, std::string(text) + ", 什么也没有写入");
@@ -362,5 +406,5 @@ int importcommand(int argc, char *argv[])
 			return failed;
 	}
 	summarize(im, bank, readerwarnings);
-	return fflush(stdout) == 0 ? 0 : USAGE;
+	return flushstdout(im.written > 0);
 }
