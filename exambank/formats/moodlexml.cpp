@@ -385,6 +385,8 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 		xmlParseChunk(r.ctxt, buf, (int)n, 0);
 	if (!r.fatal)
 		endinput(r);
+	// A DTD makes the parser start a document to hold it, which the context does not free.
+	xmlFreeDoc(r.ctxt->myDoc);
 	xmlFreeParserCtxt(r.ctxt);
 }
 
