@@ -6,10 +6,12 @@
 #include "lock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +96,27 @@ static int openold(const char *target, FILE **bank, struct stat *st, Change *cha
 	return status;
 }
 
+// The bytes of the bank's name that the name of its new file keeps: a name near the longest
+// that a folder takes is cut (at a character) to leave room for the dot before it and the
+// suffix after it.
+static int tempkeep(const char *base)
+{
+	return characterboundary(base, std::min<int>(strlen(base), NAME_MAX - TEMPEXTRA));
+}
+
+// Whether entry is the name of a new file that opennew made for the bank named base.
+static bool tempof(const char *base, const char *entry)
+{
+	size_t keep = tempkeep(base), len = strlen(entry);
+	if (len != keep + TEMPEXTRA || entry[0] != '.' || strncmp(entry + 1, base, keep) != 0 ||
+	    entry[keep + 1] != '.')
+		return false;
+	for (const char *c = entry + keep + 2; *c; c++)
+		if (!isalnum((unsigned char)*c))
+			return false;
+	return true;
+}
+
 // Makes the new file beside target under a name of its own, with the permissions of the bank
 // it replaces (or of a new file), and opens it into *out. Gives its name in temp.
 static int opennew(const char *target, const struct stat *old, char temp[PATH_MAX], FILE **out,
@@ -102,10 +125,7 @@ static int opennew(const char *target, const struct stat *old, char temp[PATH_MA
 	char folder[PATH_MAX];
 	folderof(target, folder);
 	const char *base = strrchr(target, '/') ? strrchr(target, '/') + 1 : target;
-	// A name near the longest that a folder takes is cut (at a character) to leave room
-	// for the dot before it and the suffix after it.
-	int keep = characterboundary(base, std::min<int>(strlen(base), NAME_MAX - TEMPEXTRA));
-	if (snprintf(temp, PATH_MAX, "%s/.%.*s.XXXXXX", folder, keep, base) >= PATH_MAX) {
+	if (snprintf(temp, PATH_MAX, "%s/.%.*s.XXXXXX", folder, tempkeep(base), base) >= PATH_MAX) {
 		change->error = ENAMETOOLONG;
 		return FAILED;
 	}
@@ -148,6 +168,33 @@ static int commitnew(FILE *out, const char *temp, const char *target, int status
 	if (status != CHANGED)
 		unlink(temp);
 	return status;
+}
+
+int leftovers(const char *name, bool remove, LeftOver found, void *context)
+{
+	Change change;
+	char target[PATH_MAX], folder[PATH_MAX];
+	if (resolvebank(name, target, &change) != CHANGED)
+		return -1;
+	folderof(target, folder);
+	const char *base = strrchr(target, '/') ? strrchr(target, '/') + 1 : target;
+	int lock = lockbank(target, remove);
+	DIR *dir = lock >= 0 ? opendir(folder) : nullptr;
+	if (dir == nullptr) {
+		unlockbank(lock);
+		return -1;
+	}
+	int count = 0;
+	while (const dirent *entry = readdir(dir)) {
+		if (!tempof(base, entry->d_name))
+			continue;
+		count++;
+		int removed = remove && unlinkat(dirfd(dir), entry->d_name, 0) == 0;
+		found(entry->d_name, removed, context);
+	}
+	closedir(dir);
+	unlockbank(lock);
+	return count;
 }
 
 // The status of a change whose lock lockbank refused.

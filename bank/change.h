@@ -67,6 +67,14 @@ int replacebank(const char *name, const Test records[], int count, int skip, Cha
 // folder not to be written or locked.
 int bankroom(const char *name, Change *change);
 
+// Calls found with the name of each file beside the bank file name that a change left behind,
+// killed between making its new file and renaming it over the bank. Looks under the bank
+// lock, so that no running change's file is among them: shared to list them, exclusive when
+// remove, which removes each (telling found whether it could). Returns how many it found, or
+// -1 when the folder cannot be locked or read.
+typedef void (*LeftOver)(const char *entry, int removed, void *context);
+int leftovers(const char *name, bool remove, LeftOver found, void *context);
+
 // Says in a line why a change was not made (or, for CHANGED, nothing).
 void changemessage(const Change *change, char *text, size_t size);
 // The line that says a change was made but the folder could not be synced.

@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include "../bank/change.h"
 #include "../bank/format.h"
 #include "../bank/lines.h"
 #include "commands.h"
@@ -259,6 +260,10 @@ int checkfile(const std::string &path, Diagnostics &d, long *records)
 	}
 	int status = checkbank(file, d, records);
 	closebank(file);
+	leftovers(path.c_str(), false, [](const char *entry, int, void *context) {
+		((Diagnostics *)context)->warning(0, std::string("旁边有写入时被中断而留下的临时文件") +
+							     entry + ", exambank fix会删除它");
+	}, &d);
 	return status;
 }
 

@@ -194,12 +194,26 @@ static void printchanges(const std::string &name, const Changes &c)
 		printf("  GB18030编码转换为UTF-8\n");
 }
 
+// Removes the files that changes killed midway left beside the bank.
+static void removeleftovers(const std::string &name, Diagnostics &d)
+{
+	leftovers(name.c_str(), true, [](const char *entry, int removed, void *context) {
+		Diagnostics &d = *(Diagnostics *)context;
+		if (removed)
+			printf("%s: 删除了写入时被中断而留下的临时文件%s\n", d.file().c_str(), entry);
+		else
+			d.warning(0, std::string("不能删除写入时被中断而留下的临时文件") + entry + ": " +
+					     errortext(errno));
+	}, &d);
+}
+
 // Fixes one bank file; returns the exit status for it, and sets *changed when it changed it.
 static int fixfile(const std::string &name, bool *changed)
 {
 	Diagnostics d(name);
 	Fix fix(d);
 	Change change;
+	removeleftovers(name, d);
 	if (changebank(name.c_str(), fixwriter, &fix, &change)) {
 		*changed = true;
 		printchanges(name, fix.changes);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 static const char USAGETEXT[] =
@@ -190,7 +191,11 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	if (file == nullptr) {
 		if (errno == ENOENT)
 			return true;
-		d.error(0, std::string("读取失败: ") + errortext(errno));
+		struct stat st;
+		if (errno == EINVAL && stat(name, &st) == 0) // what openbank says of a FIFO or device
+			d.error(0, std::string(filekind(st.st_mode)) + ", 不能作题库, 什么也没有写入");
+		else
+			d.error(0, std::string("读取失败: ") + errortext(errno));
 		return false;
 	}
 	int whole;
@@ -230,6 +235,8 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 	}
 	int warned = im.warned;
 	format->read(in, d, [&](const Question &q) { take(im, q, d); });
+	if (in.readfailed())
+		return USAGE;
 	*errors += d.errors();
 	*readerwarnings += d.warnings() - (im.warned - warned);
 	return 0;

@@ -40,6 +40,8 @@ public:
 	// The next size bytes at most of the decoded text, line ends as they are; 0 at the end.
 	// For readers that parse a byte stream (CSV, XML). Not mixed with getline.
 	size_t read(char *buf, size_t size);
+	// Whether a read failed after open, so that what was read is not the whole input.
+	bool readfailed() const { return unread; }
 	// Whether the input was GB18030.
 	bool gb18030() const { return legacy; }
 	// Goes back to the start of the input, so that it is read again from its first line.
@@ -56,6 +58,7 @@ private:
 	bool owned = false;
 	bool legacy = false;
 	bool failed = false;      // a read or decoding failed, and was reported
+	bool unread = false;      // a read after open failed
 	bool begun = false;       // the first text was decoded, so a BOM is behind
 	Diagnostics *diag = nullptr;
 	char carry[4];            // the start of a GB18030 character that the next read completes

@@ -276,7 +276,8 @@ bool Input::fill()
 	memcpy(buf, carry, carried);
 	size_t n = fread(buf + carried, 1, CHUNK, file);
 	if (n == 0) {
-		if (ferror(file))
+		unread = ferror(file);
+		if (unread)
 			fail(std::string("读取失败: ") + errortext(errno));
 		else if (carried > 0)
 			fail("既不是UTF-8也不是GB18030编码: 结尾的字符不完整");
