@@ -5,28 +5,13 @@
 #include <initializer_list>
 #include <iconv.h>
 
-int utf8length(const unsigned char *s, size_t len)
-{
-	unsigned char c = s[0];
-	int more = c < 0x80 ? 0 : c < 0xC2 ? -1 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : -1;
-	if (more < 0)
-		return -1;
-	unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-	unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-	for (int i = 1; i <= more; i++) {
-		if ((size_t)i == len)
-			return 0;
-		if (s[i] < low || s[i] > high)
-			return -1;
-		low = 0x80;
-		high = 0xBF;
-	}
-	return more + 1;
-}
-
 int utf8tail(const unsigned char *s, size_t len)
 {
 	for (size_t i = 0; i < len;) {
+		if (s[i] < 0x80) { // most of a bank is ASCII
+			i++;
+			continue;
+		}
 		int n = utf8length(s + i, len - i);
 		if (n < 0)
 			return -1;

@@ -247,13 +247,22 @@ bool Input::open(const std::string &path, Diagnostics &d)
 		file = copy;
 		owned = true;
 	}
+	bool utf8 = fileutf8(file);
+	if (ferror(file)) {
+		fail(std::string("读取失败: ") + errortext(errno));
+		return false;
+	}
+	if (!restart())
+		return false;
+	if (utf8)
+		return true;
 	InputScan s;
 	if (!scan(s) || !restart())
 		return false;
 	// A file that is UTF-8 but in a few places has those places wrong; one that is not UTF-8
 	// in as many places as it is was saved in the other encoding.
-	legacy = s.places > 0 && s.places >= s.multibyte;
-	if (s.places > 0 && !legacy) {
+	legacy = s.places >= s.multibyte;
+	if (!legacy) {
 		char byte[8];
 		snprintf(byte, sizeof byte, "0x%02X", s.byte);
 		fail(std::string("不是UTF-8编码: 这一行有不是UTF-8的字节") + byte +
@@ -261,7 +270,7 @@ bool Input::open(const std::string &path, Diagnostics &d)
 		     s.line);
 		return false;
 	}
-	return !legacy || decodes();
+	return decodes();
 }
 
 // Decodes the next piece of the file into pending. Returns false at the end, or when a read or
