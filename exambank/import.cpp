@@ -218,8 +218,10 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
 	Input in;
-	if (!in.open(path, d))
-		return USAGE;
+	if (!in.open(path, d)) {
+		*errors += d.errors();
+		return in.badencoding() ? 0 : USAGE;
+	}
 	if (in.gb18030())
 		d.note(0, "不是UTF-8编码, 按GB18030(GBK)读");
 	if (format == nullptr)

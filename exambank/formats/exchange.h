@@ -40,6 +40,9 @@ public:
 	// The next size bytes at most of the decoded text, line ends as they are; 0 at the end.
 	// For readers that parse a byte stream (CSV, XML). Not mixed with getline.
 	size_t read(char *buf, size_t size);
+	// Whether open failed as the input is in neither encoding (an error in it, at its line)
+	// rather than as it cannot be read.
+	bool badencoding() const { return encoding; }
 	// Whether a read failed after open, so that what was read is not the whole input.
 	bool readfailed() const { return unread; }
 	// Whether the input was GB18030.
@@ -54,11 +57,13 @@ private:
 	bool scan(InputScan &s);
 	bool decodes();
 	void fail(std::string_view text, long line = 0);
+	void misencoded(std::string_view text, long line);
 	FILE *file = nullptr;
 	bool owned = false;
 	bool legacy = false;
 	bool failed = false;      // a read or decoding failed, and was reported
 	bool unread = false;      // a read after open failed
+	bool encoding = false;    // open found the input in neither encoding
 	bool begun = false;       // the first text was decoded, so a BOM is behind
 	Diagnostics *diag = nullptr;
 	char carry[4];            // the start of a GB18030 character that the next read completes

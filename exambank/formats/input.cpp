@@ -28,6 +28,12 @@ void Input::fail(std::string_view text, long line)
 	diag->error(line, text);
 }
 
+void Input::misencoded(std::string_view text, long line)
+{
+	fail(text, line);
+	encoding = true;
+}
+
 static const std::string TOOLONG = "长于1 GiB, 不会是题目文件, 没有读";
 
 // The temporary file that standard input is copied to, in TMPDIR (or /tmp), its name removed
@@ -167,7 +173,7 @@ bool Input::decodes()
 		long decoded = decodegb18030(buf, len, out.data(), out.size(), &used);
 		line += lineends((const unsigned char *)buf, used, &last);
 		if (decoded < 0) {
-			fail("既不是UTF-8也不是GB18030编码", line);
+			misencoded("既不是UTF-8也不是GB18030编码", line);
 			return false;
 		}
 		held = len - used;
@@ -178,7 +184,7 @@ bool Input::decodes()
 		return false;
 	}
 	if (held > 0) {
-		fail("既不是UTF-8也不是GB18030编码: 结尾的字符不完整", line);
+		misencoded("既不是UTF-8也不是GB18030编码: 结尾的字符不完整", line);
 		return false;
 	}
 	return restart();
@@ -265,9 +271,9 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	if (!legacy) {
 		char byte[8];
 		snprintf(byte, sizeof byte, "0x%02X", s.byte);
-		fail(std::string("不是UTF-8编码: 这一行有不是UTF-8的字节") + byte +
-			     ", 而文件的其余部分是UTF-8; 请在编辑器里改正它",
-		     s.line);
+		misencoded(std::string("不是UTF-8编码: 这一行有不是UTF-8的字节") + byte +
+				   ", 而文件的其余部分是UTF-8; 请在编辑器里改正它",
+			   s.line);
 		return false;
 	}
 	return decodes();

@@ -181,6 +181,34 @@ class Endless(Tool):
                       result.stderr.decode())
 
 
+class Encodings(Tool):
+    def test_a_few_wrong_bytes_in_utf8_are_errors_at_their_line(self):
+        self.put(BANK, sample())
+        # a character written as CESU-8 (a surrogate pair of three bytes each) among UTF-8
+        cesu = "\ud83d\ude00".encode("utf-8", "surrogatepass")
+        for name, data, message in [
+            ("cesu.gift", "// 注\n".encode() + NEW.encode().replace("新题".encode(), "新题".encode() + cesu),
+             "cesu.gift:2: 错误: 不是UTF-8编码: 这一行有不是UTF-8的字节0xED, 而文件的其余部分是UTF-8; 请在编辑器里改正它"),
+            ("neither.gift", NEW.encode("gb18030") + b"\xff\n",
+             "neither.gift:2: 错误: 既不是UTF-8也不是GB18030编码"),
+        ]:
+            with self.subTest(name=name):
+                self.put(name, data)
+                result = self.run_tool("import", "-b", "1", name)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[0], message)
+                self.assertEqual(result.stderr.splitlines()[-1],
+                                 f"exambank: 输入有1个错误, 什么也没有写入{BANK}")
+                self.assertEqual(self.get(BANK), sample())
+
+    def test_gbk_is_read_and_said_to_be(self):
+        self.put("gbk.gift", NEW.encode("gb18030"))
+        result = self.run_tool("import", "-b", "1", "gbk.gift")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "gbk.gift: 注意: 不是UTF-8编码, 按GB18030(GBK)读\n")
+        self.assertEqual(self.get(BANK), NEWRECORD)
+
+
 class Files(Tool):
     def test_export_onto_its_own_bank_is_refused(self):
         self.put(BANK, sample())
