@@ -251,12 +251,9 @@ static int readfailed(Change *change)
 	return READFAILED;
 }
 
-// Reads the bank to its end, as readbank does; gives READFAILED, with its error, when a read
-// failed, so that a bank that could not be read is never taken for a short one.
-static int readwhole(FILE *bank, Test records[BANKSIZE], int *count, Change *change)
+int readnow(FILE *bank, Test records[BANKSIZE], int *count, int *whole, Change *change)
 {
-	int whole;
-	*count = readbank(bank, records, &whole);
+	*count = readbank(bank, records, whole);
 	return ferror(bank) ? readfailed(change) : CHANGED;
 }
 
@@ -299,17 +296,19 @@ int bankroom(const char *name, Change *change)
 	if (change->status != CHANGED)
 		return -1;
 	int lock = lockbank(target, false);
+	int lockerror = errno;
 	change->status = openold(target, &bank, &st, change);
 	// A batch that the write could only refuse is refused before it is typed.
-	if (change->status == CHANGED && lock == LOCKNONE)
-		change->status = lockstatus(lock, change);
-	else if (change->status == CHANGED && !folderwritable(target))
+	if (change->status == CHANGED && lock == LOCKNONE) {
+		change->status = NOLOCK;
+		change->error = lockerror;
+	} else if (change->status == CHANGED && !folderwritable(target))
 		change->status = NOFOLDERWRITE;
 	int room = change->status == CHANGED ? BANKSIZE : -1;
 	if (bank && room > 0) {
 		Test records[BANKSIZE];
-		int count;
-		change->status = readwhole(bank, records, &count, change);
+		int count, whole;
+		change->status = readnow(bank, records, &count, &whole, change);
 		room = BANKSIZE - count;
 		// Checked only when something could be added, and without writing: a conversion
 		// happens with the append itself.
@@ -411,8 +410,8 @@ static int appendwriter(FILE *bank, FILE *out, void *context, Change *change)
 {
 	const Batch *batch = (const Batch *)context;
 	Test loaded[BANKSIZE];
-	int count = 0;
-	int status = bank ? readwhole(bank, loaded, &count, change) : CHANGED;
+	int count = 0, whole;
+	int status = bank ? readnow(bank, loaded, &count, &whole, change) : CHANGED;
 	if (status != CHANGED)
 		return status;
 	if (count + batch->count > BANKSIZE) {
@@ -435,10 +434,9 @@ static int replacewriter(FILE *bank, FILE *out, void *context, Change *change)
 	if (bank == nullptr)
 		return STALE;
 	Test now[BANKSIZE];
-	int whole;
-	int count = readbank(bank, now, &whole);
-	if (ferror(bank))
-		return readfailed(change);
+	int count, whole;
+	if (readnow(bank, now, &count, &whole, change) != CHANGED)
+		return READFAILED;
 	if (!whole || count != batch->count)
 		return STALE;
 	for (int i = 0; i < count; i++)

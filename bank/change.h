@@ -44,6 +44,9 @@ typedef int (*BankWriter)(FILE *bank, FILE *out, void *context, Change *change);
 // Changes the bank file name through writer. Returns 1 when the change is made.
 int changebank(const char *name, BankWriter writer, void *context, Change *change);
 
+// For writers: reads the bank as it is now with readbank. Returns CHANGED, or READFAILED when a
+// read failed, so that a bank that could not be read is never taken for a short one.
+int readnow(FILE *bank, Test records[BANKSIZE], int *count, int *whole, Change *change);
 // For writers: copies the rest of in to out as it is. Returns CHANGED, FAILED when a write
 // failed or READFAILED when a read did.
 int copyrest(FILE *in, FILE *out);

@@ -275,13 +275,8 @@ static int importwriter(FILE *bank, FILE *out, void *context, Change *change)
 	Import &im = *(Import *)context;
 	Test now[BANKSIZE];
 	int count = 0, whole;
-	if (bank) {
-		count = readbank(bank, now, &whole);
-		if (ferror(bank)) {
-			change->error = errno;
-			return READFAILED;
-		}
-	}
+	if (bank && readnow(bank, now, &count, &whole, change) != CHANGED)
+		return READFAILED;
 	std::vector<Test> records;
 	im.justadded = 0;
 	for (const Kept &k : im.kept) {

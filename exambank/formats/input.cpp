@@ -1,15 +1,15 @@
 // Input files decoded to UTF-8 a piece at a time. A first pass over the file tells its
-// encoding, by the rule the loader uses for bank files; then the file is read again from its
-// start. A pipe cannot be read twice, so it is copied to a temporary file first. Nothing longer
-// than LONGESTINPUT is read.
+// encoding (and, for a file that is not UTF-8, a second one how much of it is); then the file is
+// read again from its start. A pipe cannot be read twice, so it is copied to a temporary file
+// first. Nothing longer than LONGESTINPUT is read.
 #include "exchange.h"
 
 #include "../../bank/encoding.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
