@@ -5,10 +5,13 @@
 #include "format.h"
 #include "lock.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,17 +19,24 @@
 const char NOTSYNCED[] = "题库已改动,但未能确认已写入磁盘";
 const char CONVERTED[] = "题库文件已转换为UTF-8编码";
 
+enum { TEMPEXTRA = 8 }; // the bytes that a new file's name adds to the bank's: "." and ".XXXXXX"
+
 // The file that name is or links to. A bank that does not exist yet is name itself; a link
-// to nothing is refused, as the file it names cannot be told.
-static int resolvebank(const char *name, char target[PATH_MAX])
+// to nothing is refused, as the file it names cannot be told. Returns CHANGED, or why not.
+static int resolvebank(const char *name, char target[PATH_MAX], Change *change)
 {
 	if (realpath(name, target))
-		return 1;
+		return CHANGED;
+	int error = errno;
 	struct stat st;
-	if (errno != ENOENT || lstat(name, &st) == 0 || strlen(name) >= PATH_MAX)
-		return 0;
+	if (error == ENOENT && lstat(name, &st) == 0 && S_ISLNK(st.st_mode))
+		return DANGLING;
+	if (error != ENOENT || strlen(name) >= PATH_MAX) {
+		change->error = error == ENOENT ? ENAMETOOLONG : error;
+		return FAILED;
+	}
 	strcpy(target, name);
-	return 1;
+	return CHANGED;
 }
 
 static void folderof(const char *path, char folder[PATH_MAX])
@@ -86,6 +96,27 @@ static int openold(const char *target, FILE **bank, struct stat *st, Change *cha
 	return status;
 }
 
+// The bytes of the bank's name that the name of its new file keeps: a name near the longest
+// that a folder takes is cut (at a character) to leave room for the dot before it and the
+// suffix after it.
+static int tempkeep(const char *base)
+{
+	return characterboundary(base, std::min<int>(strlen(base), NAME_MAX - TEMPEXTRA));
+}
+
+// Whether entry is the name of a new file that opennew made for the bank named base.
+static bool tempof(const char *base, const char *entry)
+{
+	size_t keep = tempkeep(base), len = strlen(entry);
+	if (len != keep + TEMPEXTRA || entry[0] != '.' || strncmp(entry + 1, base, keep) != 0 ||
+	    entry[keep + 1] != '.')
+		return false;
+	for (const char *c = entry + keep + 2; *c; c++)
+		if (!isalnum((unsigned char)*c))
+			return false;
+	return true;
+}
+
 // Makes the new file beside target under a name of its own, with the permissions of the bank
 // it replaces (or of a new file), and opens it into *out. Gives its name in temp.
 static int opennew(const char *target, const struct stat *old, char temp[PATH_MAX], FILE **out,
@@ -94,7 +125,7 @@ static int opennew(const char *target, const struct stat *old, char temp[PATH_MA
 	char folder[PATH_MAX];
 	folderof(target, folder);
 	const char *base = strrchr(target, '/') ? strrchr(target, '/') + 1 : target;
-	if (snprintf(temp, PATH_MAX, "%s/.%s.XXXXXX", folder, base) >= PATH_MAX) {
+	if (snprintf(temp, PATH_MAX, "%s/.%.*s.XXXXXX", folder, tempkeep(base), base) >= PATH_MAX) {
 		change->error = ENAMETOOLONG;
 		return FAILED;
 	}
@@ -139,31 +170,64 @@ static int commitnew(FILE *out, const char *temp, const char *target, int status
 	return status;
 }
 
+int leftovers(const char *name, bool remove, LeftOver found, void *context)
+{
+	Change change;
+	char target[PATH_MAX], folder[PATH_MAX];
+	if (resolvebank(name, target, &change) != CHANGED)
+		return -1;
+	folderof(target, folder);
+	const char *base = strrchr(target, '/') ? strrchr(target, '/') + 1 : target;
+	int lock = lockbank(target, remove);
+	DIR *dir = lock >= 0 ? opendir(folder) : nullptr;
+	if (dir == nullptr) {
+		unlockbank(lock);
+		return -1;
+	}
+	int count = 0;
+	while (const dirent *entry = readdir(dir)) {
+		if (!tempof(base, entry->d_name))
+			continue;
+		count++;
+		int removed = remove && unlinkat(dirfd(dir), entry->d_name, 0) == 0;
+		found(entry->d_name, removed, context);
+	}
+	closedir(dir);
+	unlockbank(lock);
+	return count;
+}
+
+// The status of a change whose lock lockbank refused.
+static int lockstatus(int lock, Change *change)
+{
+	if (lock == LOCKBUSY)
+		return BUSY;
+	if (lock == LOCKREAD)
+		return READING;
+	change->error = errno;
+	return NOLOCK;
+}
+
 int changebank(const char *name, BankWriter writer, void *context, Change *change)
 {
 	*change = {};
 	change->synced = 1;
 	char target[PATH_MAX];
-	if (!resolvebank(name, target)) {
-		change->status = FAILED;
-		change->error = errno;
-		return 0;
-	}
-	int lock = lockbank(target, true);
-	if (lock < 0) {
-		change->status = lock == LOCKBUSY ? BUSY : NOLOCK;
-		return 0;
-	}
-	FILE *bank;
+	int status = resolvebank(name, target, change);
+	int lock = status == CHANGED ? lockbank(target, true) : -1;
+	if (status == CHANGED && lock < 0)
+		status = lockstatus(lock, change);
+	FILE *bank = nullptr;
 	struct stat old;
-	int status = openold(target, &bank, &old, change);
+	if (status == CHANGED)
+		status = openold(target, &bank, &old, change);
 	char temp[PATH_MAX];
 	FILE *out;
 	if (status == CHANGED)
 		status = opennew(target, bank ? &old : nullptr, temp, &out, change);
 	if (status == CHANGED) {
 		status = writer(bank, out, context, change);
-		if (status == FAILED && change->error == 0)
+		if ((status == FAILED || status == READFAILED) && change->error == 0)
 			change->error = errno;
 		status = commitnew(out, temp, target, status, change);
 	}
@@ -181,40 +245,78 @@ int changebank(const char *name, BankWriter writer, void *context, Change *chang
 	return status == CHANGED;
 }
 
+static int readfailed(Change *change)
+{
+	change->error = errno;
+	return READFAILED;
+}
+
+int readnow(FILE *bank, Test records[BANKSIZE], int *count, int *whole, Change *change)
+{
+	*count = readbank(bank, records, whole);
+	return ferror(bank) ? readfailed(change) : CHANGED;
+}
+
+// Goes back to the start of the bank; a seek that fails (a network file system can) is a
+// failed read, never a bank read from where it stopped.
+static int restart(FILE *bank, Change *change)
+{
+	return fseek(bank, 0, SEEK_SET) == 0 ? CHANGED : readfailed(change);
+}
+
+// Whether the bank is UTF-8 (*utf8) and, when not, GB18030, read from its start. Returns
+// CHANGED, READFAILED or NOTCONVERTIBLE; leaves the bank at its start.
+static int bankencoding(FILE *bank, bool *utf8, Change *change)
+{
+	int status = restart(bank, change);
+	if (status != CHANGED)
+		return status;
+	*utf8 = fileutf8(bank);
+	if (ferror(bank))
+		return readfailed(change);
+	if (!*utf8) {
+		if ((status = restart(bank, change)) != CHANGED)
+			return status;
+		bool gb18030 = filegb18030(bank);
+		if (ferror(bank))
+			return readfailed(change);
+		if (!gb18030)
+			return NOTCONVERTIBLE;
+	}
+	return restart(bank, change);
+}
+
 int bankroom(const char *name, Change *change)
 {
 	*change = {};
 	char target[PATH_MAX];
 	FILE *bank = nullptr;
 	struct stat st;
-	if (!resolvebank(name, target)) {
-		change->status = UNREADABLE;
-		change->error = errno;
+	change->status = resolvebank(name, target, change);
+	if (change->status != CHANGED)
 		return -1;
-	}
 	int lock = lockbank(target, false);
+	int lockerror = errno;
 	change->status = openold(target, &bank, &st, change);
 	// A batch that the write could only refuse is refused before it is typed.
-	if (change->status == CHANGED && lock == LOCKNONE)
+	if (change->status == CHANGED && lock == LOCKNONE) {
 		change->status = NOLOCK;
-	else if (change->status == CHANGED && !folderwritable(target))
+		change->error = lockerror;
+	} else if (change->status == CHANGED && !folderwritable(target))
 		change->status = NOFOLDERWRITE;
 	int room = change->status == CHANGED ? BANKSIZE : -1;
 	if (bank && room > 0) {
 		Test records[BANKSIZE];
-		int whole;
-		room = BANKSIZE - readbank(bank, records, &whole);
+		int count, whole;
+		change->status = readnow(bank, records, &count, &whole, change);
+		room = BANKSIZE - count;
 		// Checked only when something could be added, and without writing: a conversion
 		// happens with the append itself.
-		if (room > 0) {
-			rewind(bank);
-			bool utf8 = fileutf8(bank);
-			rewind(bank);
-			if (!utf8 && !filegb18030(bank)) {
-				change->status = NOTCONVERTIBLE;
-				room = -1;
-			}
-		}
+		bool utf8;
+		if (change->status == CHANGED && room > 0)
+			change->status = bankencoding(bank, &utf8, change);
+		if (change->status != CHANGED)
+			room = -1;
 	}
 	if (bank)
 		fclose(bank);
@@ -225,13 +327,23 @@ int bankroom(const char *name, Change *change)
 // Whether the bank file ends in a separator, as one that the system wrote does; an empty file
 // needs none either. A last line without its newline would glue a record onto its last field.
 // GB18030 has no separator byte inside a character, so this holds for both encodings.
-static bool endsseparated(FILE *bank)
+static int endsseparated(FILE *bank, bool *separated, Change *change)
 {
-	if (fseek(bank, 0, SEEK_END) != 0 || ftell(bank) == 0)
-		return true;
-	bool separated = fseek(bank, -1, SEEK_END) == 0 && isseparator(getc(bank));
-	rewind(bank);
-	return separated;
+	*separated = true;
+	long size = fseek(bank, 0, SEEK_END) == 0 ? ftell(bank) : -1;
+	if (size < 0)
+		return readfailed(change);
+	if (size == 0)
+		return CHANGED;
+	if (fseek(bank, -1, SEEK_END) != 0)
+		return readfailed(change);
+	int c = getc(bank);
+	if (c == EOF) {
+		change->error = ferror(bank) ? errno : EIO;
+		return READFAILED;
+	}
+	*separated = isseparator(c);
+	return CHANGED;
 }
 
 int copyrest(FILE *in, FILE *out)
@@ -241,23 +353,43 @@ int copyrest(FILE *in, FILE *out)
 	while ((n = fread(buf, 1, sizeof buf, in)) > 0)
 		if (fwrite(buf, 1, n, out) != n)
 			return FAILED;
-	return ferror(in) ? FAILED : CHANGED;
+	return ferror(in) ? READFAILED : CHANGED;
 }
 
 // Copies the bank's bytes to out as they are, or decoded when they are GB18030.
 static int copybank(FILE *bank, FILE *out, Change *change)
 {
-	rewind(bank);
-	bool utf8 = fileutf8(bank);
-	rewind(bank);
-	if (!utf8) {
-		if (copyfromgb18030(bank, out)) {
-			change->converted = 1;
-			return CHANGED;
-		}
-		return ferror(bank) || ferror(out) ? FAILED : NOTCONVERTIBLE;
+	bool utf8;
+	int status = bankencoding(bank, &utf8, change);
+	if (status != CHANGED)
+		return status;
+	if (utf8)
+		return copyrest(bank, out);
+	if (copyfromgb18030(bank, out)) {
+		change->converted = 1;
+		return CHANGED;
 	}
-	return copyrest(bank, out);
+	if (ferror(bank))
+		return READFAILED;
+	return ferror(out) ? FAILED : NOTCONVERTIBLE;
+}
+
+int writeappended(FILE *bank, FILE *out, const Test records[], int count, Change *change)
+{
+	if (bank) {
+		bool separated;
+		int status = endsseparated(bank, &separated, change);
+		if (status == CHANGED)
+			status = copybank(bank, out, change);
+		if (status != CHANGED)
+			return status;
+		if (!separated && putc('\n', out) == EOF)
+			return FAILED;
+	}
+	for (int i = 0; i < count; i++)
+		if (!writerecord(out, &records[i]))
+			return FAILED;
+	return CHANGED;
 }
 
 struct Batch {
@@ -277,25 +409,16 @@ static int writebatch(FILE *out, const Batch *batch)
 static int appendwriter(FILE *bank, FILE *out, void *context, Change *change)
 {
 	const Batch *batch = (const Batch *)context;
-	if (bank) {
-		Test loaded[BANKSIZE];
-		int whole;
-		int count = readbank(bank, loaded, &whole);
-		if (count + batch->count > BANKSIZE) {
-			change->room = BANKSIZE - count;
-			return FULL;
-		}
-		bool separated = endsseparated(bank);
-		int status = copybank(bank, out, change);
-		if (status != CHANGED)
-			return status;
-		if (!separated && putc('\n', out) == EOF)
-			return FAILED;
-	} else if (batch->count > BANKSIZE) {
-		change->room = BANKSIZE;
+	Test loaded[BANKSIZE];
+	int count = 0, whole;
+	int status = bank ? readnow(bank, loaded, &count, &whole, change) : CHANGED;
+	if (status != CHANGED)
+		return status;
+	if (count + batch->count > BANKSIZE) {
+		change->room = BANKSIZE - count;
 		return FULL;
 	}
-	return writebatch(out, batch);
+	return writeappended(bank, out, batch->records, batch->count, change);
 }
 
 int appendbank(const char *name, const Test records[], int count, Change *change)
@@ -311,15 +434,19 @@ static int replacewriter(FILE *bank, FILE *out, void *context, Change *change)
 	if (bank == nullptr)
 		return STALE;
 	Test now[BANKSIZE];
-	int whole;
-	int count = readbank(bank, now, &whole);
+	int count, whole;
+	if (readnow(bank, now, &count, &whole, change) != CHANGED)
+		return READFAILED;
 	if (!whole || count != batch->count)
 		return STALE;
 	for (int i = 0; i < count; i++)
 		if (!samerecord(&now[i], &batch->records[i]))
 			return STALE;
-	rewind(bank);
-	change->converted = !fileutf8(bank);
+	bool utf8;
+	int status = bankencoding(bank, &utf8, change);
+	if (status == READFAILED)
+		return status;
+	change->converted = !utf8;
 	return writebatch(out, batch);
 }
 
@@ -335,8 +462,20 @@ void changemessage(const Change *change, char *text, size_t size)
 	case BUSY:
 		snprintf(text, size, "题库正被另一个程序修改,请稍后再试");
 		break;
+	case READING:
+		snprintf(text, size, "题库正被另一个程序读取,请稍后再试");
+		break;
 	case NOLOCK:
-		snprintf(text, size, "不能锁定题库文件所在的文件夹,不能写入");
+		if (change->error == ENOENT || change->error == ENOTDIR)
+			snprintf(text, size, "题库文件所在的文件夹不存在,不能写入");
+		else
+			snprintf(text, size, "不能锁定题库文件所在的文件夹,不能写入");
+		break;
+	case DANGLING:
+		snprintf(text, size, "题库文件是指向不存在的文件的符号链接,不能写入");
+		break;
+	case READFAILED:
+		snprintf(text, size, "读取题库文件时出错: %s", errortext(change->error));
 		break;
 	case NOTREGULAR:
 		snprintf(text, size, "题库文件不是普通文件,不能使用");

@@ -11,13 +11,16 @@
 
 enum ChangeStatus {
 	CHANGED,        // the new bank is in place
-	BUSY,           // another copy held the lock for too long
-	NOLOCK,         // the bank's folder cannot be locked
+	BUSY,           // another copy held the lock for too long, changing the bank
+	READING,        // other copies held the lock shared for too long, reading the bank
+	NOLOCK,         // the bank's folder cannot be locked (error holds errno)
+	DANGLING,       // the bank is a symbolic link to nothing
 	NOTREGULAR,     // the bank is a FIFO, a device or a folder
 	UNREADABLE,     // the bank cannot be opened (error holds errno)
 	READONLY,       // the bank file may not be written
 	NOFOLDERWRITE,  // no new file may be made in the bank's folder
-	FAILED,         // a read, write, sync or rename failed (error holds errno)
+	FAILED,         // a write, sync or rename failed (error holds errno)
+	READFAILED,     // a read or a seek of the bank failed (error holds errno)
 	NOTCONVERTIBLE, // the bank is neither UTF-8 nor GB18030
 	FULL,           // the records do not fit the bank (room holds how many would)
 	STALE,          // the bank no longer holds what the command showed
@@ -27,7 +30,7 @@ enum ChangeStatus {
 
 struct Change {
 	int status;    // a ChangeStatus
-	int error;     // errno of a FAILED change
+	int error;     // errno of a FAILED, READFAILED, UNREADABLE or NOLOCK change
 	int synced;    // 0 when the folder could not be synced after the rename: the change is made
 	int converted; // 1 when a GB18030 bank was converted to UTF-8 on the way
 	int room;      // records that would still fit, for FULL
@@ -41,9 +44,17 @@ typedef int (*BankWriter)(FILE *bank, FILE *out, void *context, Change *change);
 // Changes the bank file name through writer. Returns 1 when the change is made.
 int changebank(const char *name, BankWriter writer, void *context, Change *change);
 
-// For writers: copies the rest of in to out as it is. Returns CHANGED, or FAILED when a read
-// or a write failed.
+// For writers: reads the bank as it is now with readbank. Returns CHANGED, or READFAILED when a
+// read failed, so that a bank that could not be read is never taken for a short one.
+int readnow(FILE *bank, Test records[BANKSIZE], int *count, int *whole, Change *change);
+// For writers: copies the rest of in to out as it is. Returns CHANGED, FAILED when a write
+// failed or READFAILED when a read did.
 int copyrest(FILE *in, FILE *out);
+// For writers: writes the bank as it is, decoded to UTF-8 when it is GB18030 (then setting
+// change->converted), and count records after it; bank is nullptr when there is none. Every
+// read and seek of the bank is checked: one that fails writes nothing. Returns CHANGED, or
+// the status that says why not.
+int writeappended(FILE *bank, FILE *out, const Test records[], int count, Change *change);
 
 // Adds count records at the end of the bank file name, which is created when missing, if the
 // bank then holds no more than BANKSIZE records. The bank's bytes are kept as they are (decoded
@@ -58,6 +69,14 @@ int replacebank(const char *name, const Test records[], int count, int skip, Cha
 // be changed at all: not a regular file, unreadable, in neither encoding, or the file or its
 // folder not to be written or locked.
 int bankroom(const char *name, Change *change);
+
+// Calls found with the name of each file beside the bank file name that a change left behind,
+// killed between making its new file and renaming it over the bank. Looks under the bank
+// lock, so that no running change's file is among them: shared to list them, exclusive when
+// remove, which removes each (telling found whether it could). Returns how many it found, or
+// -1 when the folder cannot be locked or read.
+typedef void (*LeftOver)(const char *entry, int removed, void *context);
+int leftovers(const char *name, bool remove, LeftOver found, void *context);
 
 // Says in a line why a change was not made (or, for CHANGED, nothing).
 void changemessage(const Change *change, char *text, size_t size);

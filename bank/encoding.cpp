@@ -8,21 +8,16 @@
 int utf8tail(const unsigned char *s, size_t len)
 {
 	for (size_t i = 0; i < len;) {
-		unsigned char c = s[i];
-		int more = c < 0x80 ? 0 : c < 0xC2 ? -1 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : -1;
-		if (more < 0)
-			return -1;
-		unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-		unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-		size_t start = i++;
-		for (; more > 0; more--, i++) {
-			if (i == len)
-				return (int)(i - start);
-			if (s[i] < low || s[i] > high)
-				return -1;
-			low = 0x80;
-			high = 0xBF;
+		if (s[i] < 0x80) { // most of a bank is ASCII
+			i++;
+			continue;
 		}
+		int n = utf8length(s + i, len - i);
+		if (n < 0)
+			return -1;
+		if (n == 0)
+			return (int)(len - i);
+		i += n;
 	}
 	return 0;
 }
@@ -79,10 +74,9 @@ long decodegb18030(const char *text, size_t len, char *out, size_t room, size_t 
 	char *in = (char *)text, *o = out;
 	size_t left = len;
 	iconv(cd, nullptr, nullptr, nullptr, nullptr);
-	if (iconv(cd, &in, &left, &o, &room) == (size_t)-1 && errno != EINVAL)
-		return -1;
+	bool bad = iconv(cd, &in, &left, &o, &room) == (size_t)-1 && errno != EINVAL;
 	*used = len - left;
-	return o - out;
+	return bad ? -1 : o - out;
 }
 
 int fromgb18030(const char *text, size_t len, char *out, size_t room)

@@ -12,6 +12,27 @@
 // Returns -1 when they are not UTF-8, otherwise how many bytes at their end start a character
 // that they do not finish.
 int utf8tail(const unsigned char *s, size_t len);
+// The bytes of the UTF-8 character that starts at s, of len > 0 bytes there, checked as
+// utf8tail checks them: 1 to 4, 0 when the len bytes end before it does, -1 when it is not
+// UTF-8.
+inline int utf8length(const unsigned char *s, size_t len)
+{
+	unsigned char c = s[0];
+	int more = c < 0x80 ? 0 : c < 0xC2 ? -1 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : -1;
+	if (more < 0)
+		return -1;
+	unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+	unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+	for (int i = 1; i <= more; i++) {
+		if ((size_t)i == len)
+			return 0;
+		if (s[i] < low || s[i] > high)
+			return -1;
+		low = 0x80;
+		high = 0xBF;
+	}
+	return more + 1;
+}
 // Whether len bytes of text are whole UTF-8 characters.
 bool isutf8(const char *text, size_t len);
 // The C1 control character (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) that starts at
@@ -32,7 +53,7 @@ bool filegb18030(FILE *file);
 // Decodes len bytes of GB18030 into out, which has room bytes (2 * len always do), as far as
 // they make whole characters. Returns the bytes written, or -1 when text holds bytes that are
 // not GB18030; *used gets how many bytes of text were decoded, the rest being the start of a
-// character that more text completes.
+// character that more text completes (or, for -1, the bytes from the first that is not).
 long decodegb18030(const char *text, size_t len, char *out, size_t room, size_t *used);
 // Decodes len bytes of GB18030 into out, which has room bytes (2 * len + 1 always do), and
 // NUL-terminates it. Returns the length decoded, or -1 when text is not whole GB18030

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 const char *errortext(int error)
 {
@@ -50,4 +51,17 @@ const char *errortext(int error)
 	default:
 		return strerror(error);
 	}
+}
+
+const char *filekind(unsigned mode)
+{
+	if (S_ISDIR(mode))
+		return "是文件夹";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "是设备";
+	if (S_ISFIFO(mode))
+		return "是管道(FIFO)";
+	if (S_ISSOCK(mode))
+		return "是套接字";
+	return "不是普通文件";
 }

@@ -4,3 +4,6 @@
 
 // The Chinese text of a common error number; the C library's text for any other.
 const char *errortext(int error);
+// What a file of the type in an st_mode is, for a message that says why it is not used:
+// "是文件夹", "是设备", "是管道(FIFO)", "是套接字", or "不是普通文件".
+const char *filekind(unsigned mode);

@@ -82,9 +82,11 @@ int readbank(FILE *file, Test records[BANKSIZE], int *whole)
 		}
 		count++;
 	}
+	int error = errno;
 	if (ferror(file))
 		*whole = 0;
 	decoderecords(records, count, whole);
+	errno = error; // a failed read's, for the caller that finds ferror set
 	return count;
 }
 

@@ -16,7 +16,8 @@ bool isseparator(int c);
 
 // Reads up to BANKSIZE records from file, decoded from GB18030 when they are not UTF-8. Sets
 // *whole to 0 when the file held more than was kept: more records, a field cut to fit its
-// width, a NUL byte, or a record left incomplete.
+// width, a NUL byte, or a record left incomplete. A read that failed leaves ferror(file) set
+// and errno its error: the records are then not the bank's, only those read before it.
 int readbank(FILE *file, Test records[BANKSIZE], int *whole);
 // The format of one record's two lines, for fprintf with the question, the answer and the four
 // options.

@@ -25,10 +25,7 @@ static bool separator(char c)
 bool LineReader::start()
 {
 	legacy = !fileutf8(file);
-	if (ferror(file))
-		return false;
-	rewind(file);
-	return !ferror(file);
+	return !ferror(file) && fseek(file, 0, SEEK_SET) == 0;
 }
 
 bool LineReader::fill()

@@ -37,9 +37,13 @@ int lockbank(const char *name, bool exclusive)
 	long waited = 0, pause = 1;
 	while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
 		if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= LOCKSECONDS * 1000L) {
-			int busy = errno == EWOULDBLOCK;
+			int error = errno;
+			// Readers alone let a shared lock be taken; a copy that changes the bank does not.
+			int reading = error == EWOULDBLOCK && exclusive &&
+				      flock(fd, LOCK_SH | LOCK_NB) == 0;
 			close(fd);
-			return busy ? LOCKBUSY : LOCKNONE;
+			errno = error;
+			return reading ? LOCKREAD : error == EWOULDBLOCK ? LOCKBUSY : LOCKNONE;
 		}
 		struct timespec ts = {0, pause * 1000000L};
 		nanosleep(&ts, nullptr);

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,7 +128,7 @@ static bool openlog(Log &log)
 	}
 	if (!S_ISREG(st.st_mode) || lseek(fileno(in), 0, SEEK_CUR) < 0) {
 		std::string error;
-		FILE *copy = spool(in, error);
+		FILE *copy = spool(in, SIZE_MAX, error);
 		if (copy == nullptr) {
 			log.d.error(0, error);
 			return false;

@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include "../bank/change.h"
 #include "../bank/format.h"
 #include "../bank/lines.h"
 #include "commands.h"
@@ -94,6 +95,14 @@ void checkincomplete(const BankLine &question, Diagnostics &d)
 	d.error(question.number, "最后一道题不完整: 题目行后没有选项行");
 }
 
+// An empty field of a line with a tab too many, which the loader skips: named by its place,
+// as it is no field that the exam shows.
+static void emptyfield(size_t i, size_t fields, long line, Diagnostics &d)
+{
+	d.error(line, "第" + std::to_string(i + 1) + "个字段为空: " +
+			      (i + 1 == fields ? "行尾多了一个制表符" : "两个制表符相连"));
+}
+
 static const char CRLF[] = "行尾是CR LF: 考试照样能读, exambank fix会把它改为LF";
 
 namespace {
@@ -163,10 +172,19 @@ void BankCheck::questionline(const BankLine &line)
 			tabs == 0 ? std::string("题目行应是题目、一个制表符和答案, 这一行没有制表符")
 				  : "题目行应是题目、一个制表符和答案, 这一行有" + std::to_string(tabs) +
 					    "个制表符: 考试把第一个制表符后的内容读作答案");
-	for (size_t i = 0; i < fields.size() - (tabs > 0); i++)
-		checkfield(fields[i], "题目", QUESTIONSIZE, line.number, d);
-	if (tabs > 0)
-		checkanswer(fields.back(), line.number, d);
+	// The loader takes the answer from the next field that is not empty, so a tab too many
+	// leaves an empty field that is neither the question nor the answer.
+	size_t answer = fields.size() - 1;
+	while (answer > 1 && fields[answer].stored == 0)
+		answer--;
+	for (size_t i = 0; i < fields.size(); i++) {
+		if (tabs > 0 && i == answer)
+			checkanswer(fields[i], line.number, d);
+		else if (i > 0 && fields[i].stored == 0)
+			emptyfield(i, fields.size(), line.number, d);
+		else
+			checkfield(fields[i], "题目", QUESTIONSIZE, line.number, d);
+	}
 	undecoded |= checkundecoded(fields, line.number, d);
 	duplicate(fields[0], line.number);
 }
@@ -179,8 +197,12 @@ void BankCheck::optionsline(const BankLine &line)
 	if (fields.size() != 4)
 		d.error(line.number, "选项行应是四个以制表符分开的选项, 这一行有" +
 					     std::to_string(fields.size()) + "个");
-	for (size_t i = 0; i < fields.size(); i++)
-		checkfield(fields[i], optionname(i), OPTIONSIZE, line.number, d);
+	for (size_t i = 0; i < fields.size(); i++) {
+		if (fields.size() != 4 && fields[i].stored == 0)
+			emptyfield(i, fields.size(), line.number, d);
+		else
+			checkfield(fields[i], optionname(i), OPTIONSIZE, line.number, d);
+	}
 	undecoded |= checkundecoded(fields, line.number, d);
 }
 
@@ -238,6 +260,10 @@ int checkfile(const std::string &path, Diagnostics &d, long *records)
 	}
 	int status = checkbank(file, d, records);
 	closebank(file);
+	leftovers(path.c_str(), false, [](const char *entry, int, void *context) {
+		((Diagnostics *)context)->warning(0, std::string("旁边有写入时被中断而留下的临时文件") +
+							     entry + ", exambank fix会删除它");
+	}, &d);
 	return status;
 }
 

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <string>
 
 static const char USAGETEXT[] =
@@ -37,6 +39,14 @@ static std::string categoryof(const std::string &bank)
 	if (name.size() > 4 && name.ends_with(".txt"))
 		name.resize(name.size() - 4);
 	return name;
+}
+
+// Whether two names are the same file (a link to it, another path), which both exist.
+static bool samefile(const char *a, const char *b)
+{
+	struct stat sa, sb;
+	return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+	       sa.st_ino == sb.st_ino;
 }
 
 int exportcommand(int argc, char *argv[])
@@ -87,6 +97,10 @@ int exportcommand(int argc, char *argv[])
 		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv)", "export");
 
 	Diagnostics d(bank);
+	if (output != nullptr && samefile(bank, output)) {
+		d.error(0, std::string("输出文件") + output + "就是这个题库, 不能用导出的内容替换它");
+		return USAGE;
+	}
 	FILE *file = openbank(bank);
 	if (file == nullptr) {
 		d.error(0, std::string("不能打开: ") + errortext(errno));
@@ -95,7 +109,12 @@ int exportcommand(int argc, char *argv[])
 	Test records[BANKSIZE];
 	int whole;
 	int count = readbank(file, records, &whole);
+	int error = ferror(file) ? errno : 0;
 	closebank(file);
+	if (error) {
+		d.error(0, std::string("读取失败: ") + errortext(error) + ", 什么也没有写出");
+		return USAGE;
+	}
 	if (!whole)
 		d.warning(0, "考试只读入这个题库的" + std::to_string(count) +
 				     "道题, 多出的或坏的部分不导出; exambank check会指出它们");

@@ -207,17 +207,33 @@ static int loadrecords(const std::string &name, Test records[BANKSIZE])
 	return count;
 }
 
-// Fixes one bank file; returns the exit status for it. A bank of the current folder that was
-// rewritten is recorded in its log, as the exam loaded it before and loads it now.
-static int fixfile(const std::string &name)
+// Removes the files that changes killed midway left beside the bank.
+static void removeleftovers(const std::string &name, Diagnostics &d)
+{
+	leftovers(name.c_str(), true, [](const char *entry, int removed, void *context) {
+		Diagnostics &d = *(Diagnostics *)context;
+		if (removed)
+			printf("%s: 删除了写入时被中断而留下的临时文件%s\n", d.file().c_str(), entry);
+		else
+			d.warning(0, std::string("不能删除写入时被中断而留下的临时文件") + entry + ": " +
+					     errortext(errno));
+	}, &d);
+}
+
+// Fixes one bank file; returns the exit status for it, and sets *changed when it changed it.
+// A bank of the current folder that was rewritten is recorded in its log, as the exam loaded it
+// before and loads it now.
+static int fixfile(const std::string &name, bool *changed)
 {
 	Diagnostics d(name);
 	Fix fix(d);
 	Change change;
+	removeleftovers(name, d);
 	int bank = banknumber(name.c_str());
 	Test before[BANKSIZE];
 	int beforecount = bank ? loadrecords(name, before) : 0;
 	if (changebank(name.c_str(), fixwriter, &fix, &change)) {
+		*changed = true;
 		printchanges(name, fix.changes);
 		if (!change.synced)
 			d.warning(0, NOTSYNCED);
@@ -266,7 +282,8 @@ int fixcommand(int argc, char *argv[])
 	if (files.empty())
 		return usageerror("没有给出要改写的题库文件", "fix");
 	int status = 0;
+	bool changed = false;
 	for (const std::string &file : files)
-		status = std::max(status, fixfile(file));
-	return status;
+		status = std::max(status, fixfile(file, &changed));
+	return std::max(status, flushstdout(changed));
 }

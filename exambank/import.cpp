@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 static const char USAGETEXT[] =
@@ -62,6 +63,8 @@ struct Import {
 	long repeated = 0;      // equal to one before it in the inputs
 	long outside = 0;       // not in the categories of -c
 	long beyond = 0;        // after the first -n
+	long justadded = 0;     // kept, but another copy added them to the bank meanwhile
+	std::vector<Test> written; // put after the bank
 	int warned = 0;         // warnings of this command's own, not of the readers
 };
 
@@ -189,12 +192,21 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	if (file == nullptr) {
 		if (errno == ENOENT)
 			return true;
-		d.error(0, std::string("读取失败: ") + errortext(errno));
+		struct stat st;
+		if (errno == EINVAL && stat(name, &st) == 0) // what openbank says of a FIFO or device
+			d.error(0, std::string(filekind(st.st_mode)) + ", 不能作题库, 什么也没有写入");
+		else
+			d.error(0, std::string("读取失败: ") + errortext(errno));
 		return false;
 	}
 	int whole;
 	im.banked = readbank(file, im.bank, &whole);
+	int error = ferror(file) ? errno : 0;
 	closebank(file);
+	if (error) {
+		d.error(0, std::string("读取失败: ") + errortext(error) + ", 什么也没有写入");
+		return false;
+	}
 	for (int i = 0; i < im.banked; i++)
 		im.bankhashes[i] = questionhash(im.bank[i]);
 	return true;
@@ -207,8 +219,12 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
 	Input in;
-	if (!in.open(path, d))
-		return USAGE;
+	if (!in.open(path, d)) {
+		*errors += d.errors();
+		return in.badencoding() ? 0 : USAGE;
+	}
+	if (in.gb18030())
+		d.note(0, "不是UTF-8编码, 按GB18030(GBK)读");
 	if (format == nullptr)
 		format = exchangeformatof(path);
 	if (format == nullptr) {
@@ -217,10 +233,13 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 			return usageerror("看不出" + d.file() +
 						  "是text还是aiken格式(没有答案行), 请用-f指明",
 					  "import");
-		in.restart();
+		if (!in.restart())
+			return USAGE;
 	}
 	int warned = im.warned;
 	format->read(in, d, [&](const Question &q) { take(im, q, d); });
+	if (in.readfailed())
+		return USAGE;
 	*errors += d.errors();
 	*readerwarnings += d.warnings() - (im.warned - warned);
 	return 0;
@@ -239,8 +258,9 @@ static void summarize(const Import &im, const char *bank, int readerwarnings)
 	if (im.category != nullptr)
 		reason(im.outside, std::string("不在含“") + im.category + "”的分类里");
 	reason(im.beyond, "在-n的数量之后");
-	long skipped = im.inbank + im.repeated + im.outside + im.beyond;
-	printf("%s: 导入了%zu道题", bank, im.kept.size());
+	reason(im.justadded, "另一个程序刚加入题库的");
+	long skipped = im.inbank + im.repeated + im.outside + im.beyond + im.justadded;
+	printf("%s: 导入了%ld道题", bank, (long)im.written.size());
 	if (skipped > 0)
 		printf(", 跳过%ld道(%s)", skipped, why.c_str());
 	if (readerwarnings > 0)
@@ -248,14 +268,43 @@ static void summarize(const Import &im, const char *bank, int readerwarnings)
 	printf("\n");
 }
 
-// Writes the questions kept at the end of the bank. Returns the exit status.
-static int writebank(const char *bank, const Import &im, Diagnostics &d)
+// Under the bank lock: the questions kept go after the bank as it is now, which another copy
+// may have changed since it was read. Those that it holds now are left out, and they and the
+// room are checked against it.
+static int importwriter(FILE *bank, FILE *out, void *context, Change *change)
 {
-	std::vector<Test> records;
-	for (const Kept &k : im.kept)
-		records.push_back(k.record);
+	Import &im = *(Import *)context;
+	Test now[BANKSIZE];
+	int count = 0, whole;
+	if (bank && readnow(bank, now, &count, &whole, change) != CHANGED)
+		return READFAILED;
+	std::vector<Test> &records = im.written;
+	records.clear();
+	im.justadded = 0;
+	for (const Kept &k : im.kept) {
+		bool there = false;
+		for (int i = 0; i < count && !there; i++)
+			there = samequestion(now[i], k.record);
+		if (there)
+			im.justadded++;
+		else
+			records.push_back(k.record);
+	}
+	if (records.empty())
+		return UNCHANGED;
+	if (count + records.size() > BANKSIZE) {
+		change->room = BANKSIZE - count;
+		records.clear();
+		return FULL;
+	}
+	return writeappended(bank, out, records.data(), (int)records.size(), change);
+}
+
+// Writes the questions kept at the end of the bank. Returns the exit status.
+static int writebank(const char *bank, Import &im, Diagnostics &d)
+{
 	Change change{};
-	if (!appendbank(bank, records.data(), (int)records.size(), &change)) {
+	if (!changebank(bank, importwriter, &im, &change) && change.status != UNCHANGED) {
 		char text[256];
 		changemessage(&change, text, sizeof text);
 		d.error(0, std::string(text) + ", 什么也没有写入");
@@ -265,8 +314,9 @@ static int writebank(const char *bank, const Import &im, Diagnostics &d)
 		d.note(0, CONVERTED);
 	if (!change.synced)
 		d.warning(0, NOTSYNCED);
-	if (int number = banknumber(bank); number && !records.empty()) {
-		logrecords("insert", number, "exambank import", records.data(), (int)records.size());
+	if (int number = banknumber(bank); number && !im.written.empty()) {
+		logrecords("insert", number, "exambank import", im.written.data(),
+			   (int)im.written.size());
 		warnunrecorded();
 	}
 	return 0;
@@ -367,5 +417,5 @@ int importcommand(int argc, char *argv[])
 			return failed;
 	}
 	summarize(im, bank, readerwarnings);
-	return fflush(stdout) == 0 ? 0 : USAGE;
+	return flushstdout(!im.written.empty());
 }

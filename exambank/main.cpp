@@ -2,9 +2,7 @@
 #include "commands.h"
 #include "options.h"
 
-#include "../bank/errortext.h"
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,9 +64,5 @@ int main(int argc, char *argv[])
 {
 	int status = run(argc, argv);
 	// What a command printed is only out once it is flushed; a full disk shows here.
-	if (fflush(stdout) != 0 || ferror(stdout)) {
-		fprintf(stderr, "exambank: 写标准输出失败: %s\n", errortext(errno));
-		return USAGE;
-	}
-	return status;
+	return std::max(status, flushstdout(false));
 }

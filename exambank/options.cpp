@@ -1,10 +1,13 @@
 #include "options.h"
 
+#include "../bank/errortext.h"
 #include "../bank/record.h"
 #include "formats/exchange.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <stdio_ext.h>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +20,18 @@ int usageerror(std::string_view text, std::string_view command)
 	fprintf(stderr, "exambank: %.*s\n用“%s”查看用法。\n", (int)text.size(), text.data(),
 		hint.c_str());
 	return USAGE;
+}
+
+int flushstdout(bool changed)
+{
+	if (fflush(stdout) == 0 && !ferror(stdout))
+		return 0;
+	fprintf(stderr, "exambank: 写标准输出失败: %s%s\n", errortext(errno),
+		changed ? ", 但题库已改动" : "");
+	// Reported once: what could not be written is dropped, so that main's flush succeeds.
+	__fpurge(stdout);
+	clearerr(stdout);
+	return changed ? 0 : USAGE;
 }
 
 const char *bankoption(const char *n)

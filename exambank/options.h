@@ -16,6 +16,10 @@ int usageerror(std::string_view text, std::string_view command = {});
 // Returns nullptr when N is not 1 or 2.
 const char *bankoption(const char *n);
 
+// Flushes standard output. When that fails, says so on standard error and returns USAGE; but 0
+// when changed, as a bank was changed all the same and the status must say so.
+int flushstdout(bool changed);
+
 struct ExchangeFormat;
 // The format that the argument of -f names. When it names none, reports a usage error of
 // command and gives nullptr; the command then ends with USAGE.

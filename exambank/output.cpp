@@ -4,9 +4,11 @@
 #include "options.h"
 
 #include "../bank/change.h"
+#include "../bank/errortext.h"
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 // Writes the made text as the new file, whatever the old one held.
 static int puttext(FILE *, FILE *out, void *context, Change *)
@@ -27,6 +29,11 @@ int writeoutput(const char *output, const std::string &text)
 	if (!changebank(output, puttext, (void *)&text, &change)) {
 		char message[256];
 		changemessage(&change, message, sizeof message);
+		struct stat st;
+		// A file is written whole or not at all, which a device or a FIFO cannot be.
+		if (change.status == NOTREGULAR && stat(output, &st) == 0)
+			snprintf(message, sizeof message, "%s, 只能写到普通文件; 写到设备或管道请不用-o, "
+				 "从标准输出转向", filekind(st.st_mode));
 		d.error(0, std::string("不能写出: ") + message);
 		return USAGE;
 	}

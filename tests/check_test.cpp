@@ -195,6 +195,16 @@ TEST(Check, ReportsEachProblemAtItsLine)
 		{"three options", "Q\tA\n甲\t乙\t丙 丁\n", 1,
 		 {"2: 错误: 选项行应是四个以制表符分开的选项, 这一行有3个", "2: 错误: 选项C中有空格"}},
 		{"an empty option", "Q\tA\n甲\t\t丙\t丁\n", 1, {"2: 错误: 选项B为空"}},
+		// A tab too many leaves an empty field, named by its place: the question and the
+		// answer, or the options, are all there.
+		{"two tabs before the answer", "题二\t\tC\n甲\t乙\t丙\t丁\n", 1,
+		 {"1: 错误: 题目行应是题目、一个制表符和答案, 这一行有2个制表符", "1: 错误: 第2个字段为空: 两个制表符相连"}},
+		{"a tab after the answer", "题二\tC\t\n甲\t乙\t丙\t丁\n", 1,
+		 {"1: 错误: 题目行应是题目、一个制表符和答案, 这一行有2个制表符", "1: 错误: 第3个字段为空: 行尾多了一个制表符"}},
+		{"no answer and a tab too many", "题二\t\t\n甲\t乙\t丙\t丁\n", 1,
+		 {"1: 错误: 题目行应是题目、一个制表符和答案, 这一行有2个制表符", "1: 错误: 答案为空", "1: 错误: 第3个字段为空"}},
+		{"two tabs between options", "Q\tA\n甲\t\t乙\t丙\t丁\n", 1,
+		 {"2: 错误: 选项行应是四个以制表符分开的选项, 这一行有5个", "2: 错误: 第2个字段为空: 两个制表符相连"}},
 		{"an empty answer", "Q\t\n甲\t乙\t丙\t丁\n", 1, {"1: 错误: 答案为空"}},
 		{"lowercase answer", record("Q", "c"), 1, {"1: 错误: 答案是小写字母c: 考试会把大写的答案判为错, 应写作C"}},
 		{"answer out of range", record("Q", "E"), 1, {"1: 错误: 答案应是A、B、C、D中的一个字母"}},

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -95,19 +96,24 @@ TEST_F(InputTest, DecodesEitherEncodingAndCutsLinesAtEveryEnd)
 
 TEST_F(InputTest, RefusesWhatIsNeitherEncoding)
 {
-	const std::vector<std::pair<const char *, std::string>> table = {
-		{"byte FF", "a\n\xFF\xFF\n"},
-		{"cut GB18030 at the end", "\xD6\xD0\xD6"},
-		{"cut four-byte GB18030", "\xD6\xD0\x94\x39"},
+	const std::vector<std::tuple<const char *, std::string, std::string>> table = {
+		{"byte FF", "a\n\xFF\xFF\n", "in:2: 错误: 既不是UTF-8也不是GB18030编码"},
+		{"byte FF after CR LF and a lone CR", "ab\r\n\r\xD6\xD0\xFF", "in:3: 错误: 既不是"},
+		{"byte FF past a piece", std::string(70000, 'a') + "\n\xFF", "in:2: 错误: 既不是"},
+		{"cut GB18030 at the end", "\xD6\xD0\xD6", "in:1: 错误: 既不是UTF-8也不是GB18030编码"},
+		{"cut four-byte GB18030", "\xD6\xD0\x94\x39", "in:1: 错误: 既不是UTF-8也不是GB18030编码"},
+		// One CESU-8 surrogate pair among UTF-8 is a mistake there, not another encoding.
+		{"CESU-8 in UTF-8", "队列\tA\n先进\n\xED\xA0\xBD\xED\xB8\x80\n后出\n",
+		 "in:3: 错误: 不是UTF-8编码: 这一行有不是UTF-8的字节0xED, 而文件的其余部分是UTF-8"},
 	};
-	for (const auto &[what, bytes] : table) {
+	for (const auto &[what, bytes, message] : table) {
 		SCOPED_TRACE(what);
 		Captured s;
 		Input in;
 		EXPECT_FALSE(in.open(write(bytes), s.d));
 		std::string said = s.printed();
 		EXPECT_EQ(s.d.errors(), 1);
-		EXPECT_NE(said.find("in: 错误: 既不是UTF-8也不是GB18030编码"), std::string::npos) << said;
+		EXPECT_NE(said.find(message), std::string::npos) << said;
 	}
 }
 

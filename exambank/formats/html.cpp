@@ -126,8 +126,13 @@ std::string htmltotext(std::string_view html, bool *hasmedia)
 	if (html.find("@@PLUGINFILE@@") != std::string_view::npos)
 		*hasmedia = true;
 	// Text without markup or entities reads as it is written, but for the blanks at its ends
-	// that the parser drops. Many answers are such, and the parser's setup for each text
+	// that the parser drops; so does such a text as one paragraph, which a paragraph's breaks
+	// at its ends leave as it is. Most texts are such, and the parser's setup for each text
 	// costs more than the XML around it.
+	std::string_view inner = trimmed(html);
+	if (inner.starts_with("<p>") && inner.ends_with("</p>") &&
+	    inner.substr(3, inner.size() - 7).find_first_of("<&") == std::string_view::npos)
+		html = inner.substr(3, inner.size() - 7);
 	if (html.find_first_of("<&") == std::string_view::npos) {
 		size_t start = html.find_first_not_of(blanks);
 		if (start == std::string_view::npos)

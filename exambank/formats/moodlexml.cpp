@@ -77,6 +77,110 @@ struct Pending {
 	bool feedback = false; // some feedback or hint that is not blank
 };
 
+// Counts the attributes of each start tag in the XML before libxml2 parses it: its check for
+// an attribute given twice takes time that grows with the square of their number, so that
+// one element of 100,000 attributes would take seconds. Comments, CDATA sections, processing
+// instructions and declarations are skipped to their ends.
+class AttributeCount {
+public:
+	// Far more than any element of a quiz has.
+	static constexpr int MAXATTRIBUTES = 100;
+	// Reads n more bytes. Returns how many of them may go to libxml2: all of them, or those
+	// before the attribute past MAXATTRIBUTES of a start tag. libxml2 parses a start tag
+	// only once it has its end, so it never parses that one.
+	size_t feed(const char *bytes, size_t n);
+
+private:
+	bool ends(const char *bytes, size_t gt) const;
+	enum State { TEXT, OPEN, BANG, TAG, QUOTED, SKIP } state = TEXT;
+	char quote = 0;
+	const char *end = nullptr; // what ends the part skipped: "?>", ">", "-->" or "]]>"
+	int attributes = 0;
+	char before[2] = {};       // the last two bytes of the bytes fed before
+};
+
+// Whether the > at bytes[gt] ends the part skipped: the rest of end comes right before it.
+bool AttributeCount::ends(const char *bytes, size_t gt) const
+{
+	size_t need = strlen(end) - 1;
+	for (size_t k = 1; k <= need; k++) {
+		char c = gt >= k ? bytes[gt - k] : before[2 - (k - gt)];
+		if (c != end[need - k])
+			return false;
+	}
+	return true;
+}
+
+// The bytes that a start tag's count looks at: what starts a value, ends the tag or follows the
+// name of an attribute.
+static bool intag(char c)
+{
+	return c == '"' || c == '\'' || c == '>' || c == '=';
+}
+
+size_t AttributeCount::feed(const char *bytes, size_t n)
+{
+	for (size_t i = 0; i < n; i++) {
+		char c = bytes[i];
+		switch (state) {
+		case TEXT:
+			if (const char *lt = (const char *)memchr(bytes + i, '<', n - i)) {
+				i = lt - bytes;
+				state = OPEN;
+			} else {
+				i = n - 1;
+			}
+			break;
+		case OPEN:
+			state = c == '!' ? BANG : c == '?' || c == '/' ? SKIP : TAG;
+			end = c == '?' ? "?>" : ">";
+			attributes = 0;
+			break;
+		case BANG:
+			state = SKIP;
+			end = c == '-' ? "-->" : c == '[' ? "]]>" : ">";
+			break;
+		case TAG:
+			while (i + 1 < n && !intag(c)) // the bytes of a name or a blank
+				c = bytes[++i];
+			if (c == '"' || c == '\'') {
+				state = QUOTED;
+				quote = c;
+			} else if (c == '>') {
+				state = TEXT;
+			} else if (c == '=' && ++attributes > MAXATTRIBUTES) {
+				return i;
+			}
+			break;
+		case QUOTED:
+			if (const char *q = (const char *)memchr(bytes + i, quote, n - i)) {
+				i = q - bytes;
+				state = TAG;
+			} else {
+				i = n - 1;
+			}
+			break;
+		case SKIP:
+			if (const char *gt = (const char *)memchr(bytes + i, '>', n - i)) {
+				i = gt - bytes;
+				if (ends(bytes, i))
+					state = TEXT;
+			} else {
+				i = n - 1;
+			}
+			break;
+		}
+	}
+	if (n >= 2) {
+		before[0] = bytes[n - 2];
+		before[1] = bytes[n - 1];
+	} else if (n == 1) {
+		before[0] = before[1];
+		before[1] = bytes[0];
+	}
+	return n;
+}
+
 struct Reader {
 	Reader(Diagnostics &d, const Take &take) : d(d), take(take) {}
 	Diagnostics &d;
@@ -381,10 +485,22 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 	xmlSwitchEncoding(r.ctxt, XML_CHAR_ENCODING_UTF8);
 	char buf[CHUNK];
 	size_t n;
-	while (!r.fatal && (n = in.read(buf, sizeof buf)) > 0)
-		xmlParseChunk(r.ctxt, buf, (int)n, 0);
+	AttributeCount count;
+	while (!r.fatal && (n = in.read(buf, sizeof buf)) > 0) {
+		size_t taken = count.feed(buf, n);
+		xmlParseChunk(r.ctxt, buf, (int)taken, 0);
+		if (taken < n && !r.fatal) {
+			// the parser stopped at the start of that tag
+			d.error(line(r), "一个元素有多于" +
+						      std::to_string(AttributeCount::MAXATTRIBUTES) +
+						      "个属性: 不是题目文件, 没有再读下去");
+			r.fatal = true;
+		}
+	}
 	if (!r.fatal)
 		endinput(r);
+	// A DTD makes the parser start a document to hold it, which the context does not free.
+	xmlFreeDoc(r.ctxt->myDoc);
 	xmlFreeParserCtxt(r.ctxt);
 }
 

@@ -74,6 +74,21 @@ TEST(HtmlToText, TagsEntitiesBreaksAndMedia)
 	}
 }
 
+// A text that is one paragraph of plain text is read without the parser: it must come out as
+// the parser gives it, which a comment after it makes read it.
+TEST(HtmlToText, OneParagraphOfTextAsTheParserReadsIt)
+{
+	for (std::string text : std::vector<std::string>{"", "x", "  栈是 后进先出\t的 ", "\n一\n二\n", "\r\n甲\r", "\f乙\f",
+				 NBSP + "丙" + NBSP, IDEOSPACE + "丁"}) {
+		for (std::string html : {"<p>" + text + "</p>", " \n<p>" + text + "</p>\n "}) {
+			SCOPED_TRACE(html);
+			bool media = false, parsedmedia = false;
+			EXPECT_EQ(htmltotext(html, &media), htmltotext(html + "<!---->", &parsedmedia));
+			EXPECT_FALSE(media);
+		}
+	}
+}
+
 TEST(HtmlToText, LeavesMediaSetByAnEarlierText)
 {
 	bool media = false;
@@ -183,6 +198,15 @@ std::string mc(const char *name, const std::string &body)
 }
 
 const std::string ANSWERS = answers("0", "100", "0", "0");
+
+// count attributes named name1, name2... with the value that follows each
+std::string attributes(int count, const char *name, const char *value)
+{
+	std::string s;
+	for (int i = 1; i <= count; i++)
+		s += name + std::to_string(i) + value;
+	return s;
+}
 // Three wrong answers, for a question whose first answer is its right one.
 const std::string WRONGS = "<answer fraction=\"0\"><text>乙</text></answer>\n"
 			   "<answer fraction=\"0\"><text>丙</text></answer>\n"
@@ -431,6 +455,19 @@ TEST(ReadMoodleXml, Errors)
 		 {},
 		 {{4, "错误", "XML：Entity 'nbsp' not defined"}}},
 		{"empty input", "", {}, {{1, "错误", "没有 <quiz>"}}},
+		// libxml2 takes a time that grows with the square of the attributes of an element
+		{"an element of too many attributes is refused before libxml2 parses it",
+		 HEAD + mc("前", ANSWERS) + "<!-- a=1 -->\n<![CDATA[ x=1 ]]]>\n<?pi a=1 b=2 ?>\n" +
+			 "<question type=\"multichoice\"\n" + attributes(101, " a", "=\"=\"") +
+			 ">\n</question>\n" + TAIL,
+		 {{3, "前", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
+		 {{14, "错误", "一个元素有多于100个属性"}}},
+		{"an element of a hundred attributes is read",
+		 HEAD + "<question type=\"multichoice\"" + attributes(99, " a", "='>'") +
+			 "><name><text>百</text></name>\n" +
+			 "<questiontext><text>哪个？</text></questiontext>\n" + ANSWERS + "</question>\n" + TAIL,
+		 {{3, "百", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
+		 {}},
 		{"not closed", HEAD + mc("a", ANSWERS),
 		 {{3, "a", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
 		 {{10, "错误", "文件在 </quiz> 之前就结束了"}}},
