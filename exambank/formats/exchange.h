@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An input file or standard input, decoded to UTF-8. It is UTF-8 when the whole of it is (a
 // BOM at its start is dropped), otherwise GB18030, by the loader's rule; standard input that
@@ -102,6 +103,33 @@ bool keepsfields(const Test &r, const char *const names[4], long number, Diagnos
 void storequestion(Question &q, std::string_view question, const std::string (&options)[4],
 		   const long (&lines)[4], const char *const (&names)[4], Diagnostics &d,
 		   const Take &take);
+
+// The rows of a table read as questions, whatever holds the table: a CSV file, a worksheet, a
+// table of a document. The first row that is not empty is the header when it names each of the
+// six columns once, in any order, in the words teachers use: 题目, 题干 or 试题; 选项A or A (a
+// letter of either width and case); 答案, 正确答案, 标准答案 or 参考答案. Its other columns (解析,
+// 难度...) are not read, which a note says. Without a header the columns are 题目, 选项A to 选项D
+// and 答案. A row of blank cells is skipped; blank cells right of the table's width are
+// dropped. Each question goes to take, each error of a row to d at the row's line.
+class TableRows {
+public:
+	TableRows(Diagnostics &d, const Take &take);
+	// Reads the cells of one row, which starts at line.
+	void row(const std::vector<std::string> &cells, long line);
+	// The names of the six columns in messages, and in the header that the writers give.
+	static const char *const COLUMNNAMES[6];
+
+private:
+	bool header(const std::vector<std::string> &cells, long line);
+	void question(const std::string_view (&cells)[6], long line);
+	bool answered(std::string_view cell, int option, char *field, long line);
+	Diagnostics &d;
+	const Take &take;
+	int columns[6];          // the cell that holds each column
+	bool begun = false;      // a row that is not empty was read
+	bool headed = false;     // that row was the header
+	size_t headerwidth = 6;  // its cells up to the last one that is not blank
+};
 
 // A category path as the questions after it carry it: without the context that starts it
 // ($course$/ and the like), with a slash that Moodle doubles inside a name as one slash.
