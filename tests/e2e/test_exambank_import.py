@@ -306,6 +306,22 @@ class Import(Tool):
         self.assertEqual(self.get("questionbank1.txt"),
                          (bank + stored("新题0", "B", "甲", "乙", "丙", "丁")).encode())
 
+    def test_blanks_that_end_a_text_are_dropped_so_the_bank_exports(self):
+        # Moodle's editor leaves &nbsp; at the end of a text; CSV and numbered text can end
+        # a field with U+00A0 or U+3000
+        self.put("q.xml", XML.replace("<p>栈的特点是</p>", "<p>栈的特点是&nbsp;</p>"))
+        self.put("q.csv", CSV.replace("后进先出,", "后进先出\u00a0,").replace(",0,", ",0\u3000,"))
+        for name in ("q.xml", "q.csv"):
+            with self.subTest(name=name):
+                self.put("questionbank1.txt", "")
+                result = self.run_tool("import", "-b", "1", name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.get("questionbank1.txt"), (STACK + INDEX).encode())
+                for format in ("aiken", "gift", "xml", "text", "csv"):
+                    exported = self.run_tool("export", "-b", "1", "-f", format)
+                    self.assertEqual(exported.returncode, 0, exported.stderr)
+                    self.assertEqual(exported.stderr, "")
+
     def test_a_gbk_bank_is_converted_and_added_to(self):
         self.put("questionbank1.txt", STACK.encode("gb18030"))
         self.put("q.csv", CSV)
@@ -385,7 +401,7 @@ class Export(Tool):
                 self.put("out", "before")
                 result = self.run_tool("export", "-f", format, "-b", "1", "-o", "out")
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn("questionbank1.txt:2: 错误: ", result.stderr)
+                self.assertIn("questionbank1.txt:3: 错误: ", result.stderr)  # record 2, at its line
                 self.assertEqual(self.get("out"), b"before")
                 self.assertEqual(sorted(os.listdir(self.dir)), ["out", "questionbank1.txt"])
                 result = self.run_tool("export", "-f", format, "-b", "1")

@@ -525,10 +525,9 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		stored("1 < 2 && 3 > 2", "&amp;", "&nbsp;", "&#20013;", "&", 'A'),
 		stored("x]]>y", "]]>", "<![CDATA[", "]]", "]]]]>>", 'B'),
 		stored("\"引号\" 'single' “弯引号”", "\"", "'", "`", "\\", 'C'),
-		stored(two, "a" + NBSP + NBSP + NBSP + "b", NBSP + "前", "后" + NBSP,
-		       NBSP + NBSP, 'D'),
-		stored(IDEOSPACE + "全角" + IDEOSPACE + "空格" + IDEOSPACE, "Ａ．", "　", "，",
-		       "、", 'A'),
+		stored(two, "a" + NBSP + NBSP + NBSP + "b", "前" + NBSP + NBSP + NBSP + "后",
+		       "<p>" + NBSP + "</p>", "a" + NBSP + IDEOSPACE + "b", 'D'),
+		stored("全角" + IDEOSPACE + "空格", "Ａ．", "a　b", "，", "、", 'A'),
 		stored("<img src=\"a.png\">", "<p>", "<br>", "<!-- c -->", "<script>x</script>",
 		       'B'),
 		stored("~=#{}:" + NBSP + "//" + NBSP + "$CATEGORY:", "[html]", "%50%x", "\\n",
@@ -536,7 +535,7 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		stored("a,b" + NBSP + "\"\"", "A." + NBSP + "x", "1.", "答案：B", "http://a/b?c=d&e",
 		       'D'),
 		stored(repeat("<", 199), repeat("&", 99), repeat("中", 33), repeat("\"", 99),
-		       repeat(NBSP, 49), 'A'),
+		       "x" + repeat(NBSP, 48) + "y", 'A'),
 	};
 	for (const char *category : {"数据结构", "c/c++", "a//b", "$x$"}) {
 		SCOPED_TRACE(category);
