@@ -150,6 +150,11 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take);
 void readtext(Input &in, Diagnostics &d, const Take &take);
 void readcsv(Input &in, Diagnostics &d, const Take &take);
 
+// Whether a line is the answer line of the text format, whatever answer it gives: "答案：",
+// "正确答案:", "参考答案", "标准答案" or "【答案】" and the like at its start. Import tells the text
+// format by it; the Aiken reader tells a mistyped answer line by it.
+bool textanswerline(std::string_view line);
+
 // The writers. Each writes the count records of a bank to out; category is the bank's type
 // name. A record that the format cannot hold faithfully is an error naming it (its number,
 // from 1, as the line); the writer then returns false and out is not to be used.

@@ -162,6 +162,32 @@ class Import(Tool):
                 self.assertEqual(result.stdout, b"")
                 self.assertFalse(os.path.exists(self.path("questionbank1.txt")))
 
+    def test_a_text_of_other_answers_or_labels_is_told_and_said_why(self):
+        multi = "".join(f"{n}.题{n}\nA.甲\nB.乙\nC.丙\nD.丁\n答案：AB\n\n" for n in (1, 2))
+        self.put("multi.txt", multi)
+        result = self.run_tool("import", "-b", "1", "multi.txt")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1],
+                         "multi.txt: 注意: 没有一道题可以导入: 读到的题都跳过了, 原因见上面的警告")
+        self.assertIn("multi.txt:1: 警告: 答案 AB 有多个字母，是多选题", result.stderr)
+        self.assertEqual(result.stdout.decode(),
+                         "questionbank1.txt: 导入了0道题, 读取时有2个警告(跳过或改动的题)\n")
+        for label in ("标准答案：", "正确答案:", "【答案】"):
+            with self.subTest(label=label):
+                self.put("q.txt", TEXT.replace("答案：B", label + "B"))
+                self.put("questionbank2.txt", "")
+                result = self.run_tool("import", "-b", "2", "q.txt")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.get("questionbank2.txt"), (STACK + INDEX).encode())
+
+    def test_a_folder_is_no_input(self):
+        os.mkdir(self.path("第三章"))
+        for args in (["第三章"], ["-f", "gift", "第三章"]):
+            with self.subTest(args=args):
+                result = self.run_tool("import", "-b", "1", *args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, "第三章: 错误: 是文件夹, 不是文件: 请给出其中要导入的文件\n")
+
     def test_help(self):
         result = self.run_tool("import", "--help")
         self.assertEqual(result.returncode, 0)
