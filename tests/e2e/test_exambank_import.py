@@ -301,7 +301,8 @@ class Import(Tool):
         self.put("questionbank2.txt", INDEX)
         result = self.run_tool("export", "questionbank2.txt", "-f", "CSV", "-o", "x.csv")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("C 语言数组的下标从几开始,0,1,-1,任意,A", self.get("x.csv").decode())
+        self.assertIn('C 语言数组的下标从几开始,"=""0""","=""1""","=""-1""",任意,A',
+                      self.get("x.csv").decode())
 
     def test_a_dry_run_shows_what_it_would_add_and_writes_nothing(self):
         self.put("questionbank1.txt", INDEX)
