@@ -71,7 +71,7 @@ struct Import {
 	long beyond = 0;        // after the first -n
 	int warned = 0;         // warnings of this command's own, not of the readers
 	long read = 0;          // questions that the readers handed over, whatever became of them
-	Categories categories;  // the questions handed over, by category, all of them
+	Categories categories;  // with -c or listing: the questions handed over, by category
 };
 
 // Category names counted at most: far more than a course has, so that memory stays bounded
@@ -109,10 +109,13 @@ static std::string otheranswer(const Test &earlier, const Test &record)
 static void take(Import &im, const Question &q, Diagnostics &d)
 {
 	im.read++;
-	if (im.categories.size() < CATEGORIESMAX || im.categories.count(q.category))
-		im.categories[q.category]++;
-	else
-		im.categories[OTHERS]++;
+	if (im.listing || im.category != nullptr) {
+		auto known = im.categories.find(q.category);
+		if (known != im.categories.end())
+			known->second++;
+		else
+			im.categories[im.categories.size() < CATEGORIESMAX ? q.category : OTHERS]++;
+	}
 	if (im.listing)
 		return;
 	if (im.category != nullptr && q.category.find(im.category) == std::string::npos) {
