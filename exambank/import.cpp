@@ -26,7 +26,7 @@ static const char USAGETEXT[] =
 	"                       [--dry-run] [INPUT...]\n"
 	"  或: exambank import --list-categories [-f FORMAT] [INPUT...]\n"
 	"把INPUT中的单选题加到题库文件的末尾,题库文件不存在时建立它。\n"
-	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后, --之后的都是INPUT。\n"
+	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后,--之后的都是INPUT。\n"
 	"\n"
 	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
 	"                           不给时按文件名(.gift .xml .csv)判断, .txt文件和标准输入\n"
