@@ -222,7 +222,8 @@ static bool isdigitchar(std::string_view s)
 }
 
 // Whether Excel, WPS or LibreOffice Calc would read a cell of text as anything but that text: a
-// formula (it starts with = + - or @, the formula injection that OWASP describes), a boolean, or
+// formula (it starts with = + - or @, the formula injection that OWASP describes), a text
+// marked as such (it starts with an apostrophe), a boolean, or
 // a number, date, time, currency or percentage (a digit with nothing but what numberlike
 // allows beside it).
 static bool spreadsheetreads(std::string_view text)
@@ -230,7 +231,8 @@ static bool spreadsheetreads(std::string_view text)
 	std::string_view t = trimmed(text);
 	if (t.empty())
 		return false;
-	if (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')
+	// Excel hides a leading apostrophe, the mark of a cell typed as text.
+	if (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\'')
 		return true;
 	if (strcasecmp(std::string(t).c_str(), "true") == 0 ||
 	    strcasecmp(std::string(t).c_str(), "false") == 0)
