@@ -2,7 +2,8 @@
 // user meets with files, shared by the exam and exambank.
 #pragma once
 
-// The Chinese text of a common error number; the C library's text for any other.
+// The Chinese text of an error number: the common ones by what they mean, any other as
+// "系统错误N" (valid until the next call).
 const char *errortext(int error);
 // What a file of the type in an st_mode is, for a message that says why it is not used:
 // "是文件夹", "是设备", "是管道(FIFO)", "是套接字", or "不是普通文件".

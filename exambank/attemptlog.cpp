@@ -112,18 +112,18 @@ static bool openlog(Log &log)
 {
 	FILE *in = log.path == "-" ? stdin : fopen(log.path.c_str(), "re");
 	if (in == nullptr) {
-		log.d.error(0, std::string("不能打开: ") + errortext(errno));
+		log.d.error(0, std::string("不能打开:") + errortext(errno));
 		return false;
 	}
 	log.file = in;
 	log.owned = in != stdin;
 	struct stat st;
 	if (fstat(fileno(in), &st) != 0) {
-		log.d.error(0, std::string("读取失败: ") + errortext(errno));
+		log.d.error(0, std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	if (S_ISDIR(st.st_mode)) {
-		log.d.error(0, "是文件夹, 不是答题记录");
+		log.d.error(0, "是文件夹,不是答题记录");
 		return false;
 	}
 	if (!S_ISREG(st.st_mode) || lseek(fileno(in), 0, SEEK_CUR) < 0) {
@@ -142,7 +142,7 @@ static bool openlog(Log &log)
 	// The exam and exambank append a line at a time under the exclusive lock: the shared one
 	// sees only whole lines.
 	if (flock(fileno(in), LOCK_SH) != 0) {
-		log.d.error(0, std::string("不能加锁: ") + errortext(errno));
+		log.d.error(0, std::string("不能加锁:") + errortext(errno));
 		return false;
 	}
 	return true;
@@ -362,7 +362,7 @@ private:
 void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
 {
 	if (fseeko(log.file, 0, SEEK_SET) != 0) {
-		log.d.error(0, std::string("读取失败: ") + errortext(errno));
+		log.d.error(0, std::string("读取失败:") + errortext(errno));
 		return;
 	}
 	LogLines lines(log.file, limit);
@@ -379,18 +379,18 @@ void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
 		if (n < 0) {
 			// A blank line at the very end of a log is no damage worth a word.
 			if (warn && !(length == 0 && !toolong))
-				log.d.warning(lines.number, toolong ? "这一行太长, 不是答题记录, 不计入"
-								    : "这一行未通过校验(不完整或被改动过), 不计入");
+				log.d.warning(lines.number, toolong ? "这一行太长,不是答题记录,不计入"
+								    : "这一行未通过校验(不完整或被改动过),不计入");
 			continue;
 		}
 		if (tornline && warn) {
-			log.d.warning(lines.number, "这一行的开头不完整, 不计入; 其后完整的一行照常计入");
+			log.d.warning(lines.number, "这一行的开头不完整,不计入;其后完整的一行照常计入");
 			torn.push_back(at);
 		}
 		(this->*visit)(fields, n, log.d, lines.number);
 	}
 	if (ferror(log.file))
-		log.d.error(0, std::string("读取失败: ") + errortext(errno));
+		log.d.error(0, std::string("读取失败:") + errortext(errno));
 	log.length = lines.consumed;
 }
 
@@ -412,7 +412,7 @@ Attempt *Reader::known(uint64_t id, const char *name, Diagnostics *d, long line)
 	if (found != r.byid.end() && r.attempts[found->second].beginat < at)
 		return &r.attempts[found->second];
 	if (d != nullptr)
-		d->warning(line, std::string("答题") + name + "前面没有开始的记录, 这一行不计入");
+		d->warning(line, std::string("答题") + name + "前面没有开始的记录,这一行不计入");
 	return nullptr;
 }
 
@@ -453,11 +453,11 @@ void Reader::begin(char *fields[], int n, Diagnostics &d, long line)
 	bool dateonly;
 	if (n < 8 || !hexvalue(fields[1], 16, &a.id) || !parsetime(fields[2], &a.began, &dateonly) ||
 	    dateonly || !number(fields[5], 1, 2, &bank) || !number(fields[7], 0, LONG_MAX, &asked)) {
-		d.warning(line, "这一行开始答题的记录字段不对, 不计入");
+		d.warning(line, "这一行开始答题的记录字段不对,不计入");
 		return;
 	}
 	if (r.byid.count(a.id)) {
-		d.warning(line, std::string("答题") + fields[1] + "已经开始过, 这一行不计入");
+		d.warning(line, std::string("答题") + fields[1] + "已经开始过,这一行不计入");
 		return;
 	}
 	a.bank = (int)bank;
@@ -477,7 +477,7 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 {
 	Answer a;
 	if (!answerfields(fields, n, &a)) {
-		d.warning(line, "这一行答题的记录字段不对, 不计入");
+		d.warning(line, "这一行答题的记录字段不对,不计入");
 		return;
 	}
 	Attempt *attempt = known(a.attempt, fields[1], &d, line);
@@ -497,14 +497,14 @@ void Reader::end(char *fields[], int n, Diagnostics &d, long line)
 	uint64_t id;
 	if (n < 5 || !hexvalue(fields[1], 16, &id) || !number(fields[3], 0, LONG_MAX, &score) ||
 	    !number(fields[4], 0, LONG_MAX, &answered)) {
-		d.warning(line, "这一行结束答题的记录字段不对, 不计入");
+		d.warning(line, "这一行结束答题的记录字段不对,不计入");
 		return;
 	}
 	Attempt *attempt = known(id, fields[1], &d, line);
 	if (attempt == nullptr)
 		return;
 	if (attempt->finished) {
-		d.warning(line, std::string("答题") + fields[1] + "已经结束过, 这一行不计入");
+		d.warning(line, std::string("答题") + fields[1] + "已经结束过,这一行不计入");
 		return;
 	}
 	attempt->finished = true;

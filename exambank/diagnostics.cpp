@@ -28,6 +28,8 @@ void Diagnostics::note(long line, std::string_view text)
 
 void Diagnostics::report(long line, const char *kind, std::string_view text)
 {
+	if (line > 0 && (size_t)line <= records.size())
+		line = records[line - 1];
 	if (line > 0)
 		fprintf(out, "%s:%ld: %s: %.*s\n", name.c_str(), line, kind, (int)text.size(),
 			text.data());
@@ -40,5 +42,5 @@ void warnunrecorded()
 {
 	if (int error = untoldfailure())
 		Diagnostics(RESULTLOG).warning(0, std::string("答题记录不能写入(") + errortext(error) +
-							  "), 这次改动没有记下");
+							  "),这次改动没有记下");
 }

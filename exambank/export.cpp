@@ -7,16 +7,19 @@
 #include "output.h"
 
 #include "../bank/format.h"
+#include "../bank/lines.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
+#include <string_view>
+#include <vector>
 
 static const char USAGETEXT[] =
 	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
-	"把题库写成另一种格式, 默认写到标准输出。\n"
+	"把题库写成另一种格式,默认写到标准输出。\n"
 	"\n"
 	"  -f, --format=FORMAT  aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
 	"                       不给时按OUTPUT的文件名(.gift .xml .csv)判断\n"
@@ -49,6 +52,22 @@ static bool samefile(const char *a, const char *b)
 	       sa.st_ino == sb.st_ino;
 }
 
+// The line where each of the first count records of the bank open in file starts, read by its
+// lines as check reads it: the loader's records are those of the lines in a bank that check
+// passes. A record that the lines do not reach is named by its number.
+static std::vector<long> recordlines(FILE *file, int count)
+{
+	std::vector<long> lines;
+	LineReader reader(file);
+	BankLine question, options;
+	if (fseek(file, 0, SEEK_SET) == 0 && reader.start())
+		while ((int)lines.size() < count && reader.nextrecord(question, options) > 0)
+			lines.push_back(question.number);
+	for (long n = (long)lines.size() + 1; n <= count; n++)
+		lines.push_back(n);
+	return lines;
+}
+
 int exportcommand(int argc, char *argv[])
 {
 	static const option longopts[] = {
@@ -70,12 +89,14 @@ int exportcommand(int argc, char *argv[])
 				return USAGE;
 			break;
 		case 'b':
-			bank = bankoption(opts.arg());
-			if (bank == nullptr)
-				return usageerror("-b 后应是题库号1或2", "export");
+			if (bankoption(opts.arg()) == nullptr)
+				return usageerror("-b后应是题库号1或2", "export");
+			if (!setonce(&bank, bankoption(opts.arg()), "题库(-b)", "export"))
+				return USAGE;
 			break;
 		case 'o':
-			output = opts.arg();
+			if (!setonce(&output, opts.arg(), "输出文件(-o)", "export"))
+				return USAGE;
 			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
@@ -84,8 +105,6 @@ int exportcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
-	if (const char *late = lateoption(argc, argv, opts.index()))
-		return usageerror(std::string("选项") + late + "应写在题库文件之前", "export");
 	int operands = argc - opts.index();
 	if ((bank != nullptr) + operands != 1)
 		return usageerror("要用-b N或一个BANKFILE指明导出哪个题库", "export");
@@ -98,26 +117,32 @@ int exportcommand(int argc, char *argv[])
 
 	Diagnostics d(bank);
 	if (output != nullptr && samefile(bank, output)) {
-		d.error(0, std::string("输出文件") + output + "就是这个题库, 不能用导出的内容替换它");
+		d.error(0, std::string("输出文件") + output + "就是这个题库,不能用导出的内容替换它");
 		return USAGE;
 	}
 	FILE *file = openbank(bank);
 	if (file == nullptr) {
-		d.error(0, std::string("不能打开: ") + errortext(errno));
+		d.error(0, std::string("不能打开:") + errortext(errno));
 		return USAGE;
 	}
 	Test records[BANKSIZE];
 	int whole;
 	int count = readbank(file, records, &whole);
 	int error = ferror(file) ? errno : 0;
+	if (!error)
+		d.recordlines(recordlines(file, count));
 	closebank(file);
 	if (error) {
-		d.error(0, std::string("读取失败: ") + errortext(error) + ", 什么也没有写出");
+		d.error(0, std::string("读取失败:") + errortext(error) + ",什么也没有写出");
 		return USAGE;
 	}
+	// A byte order mark at the start of the file is the loader's first bytes, no text.
+	if (count > 0 && std::string_view(records[0].question).starts_with(BOM))
+		memmove(records[0].question, records[0].question + BOM.size(),
+			strlen(records[0].question) - BOM.size() + 1);
 	if (!whole)
 		d.warning(0, "考试只读入这个题库的" + std::to_string(count) +
-				     "道题, 多出的或坏的部分不导出; exambank check会指出它们");
+				     "道题,多出的或坏的部分不导出;exambank check会指出它们");
 	std::string text;
 	if (!format->write(records, count, categoryof(bank), text, d)) {
 		fprintf(stderr, "exambank: 什么也没有写出\n");

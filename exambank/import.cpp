@@ -7,8 +7,10 @@
 #include "options.h"
 
 #include "../bank/banklog.h"
+#include "../bank/blanks.h"
 #include "../bank/change.h"
 #include "../bank/format.h"
+#include "../bank/shown.h"
 
 #include <cctype>
 #include <cerrno>
@@ -22,9 +24,10 @@
 
 static const char USAGETEXT[] =
 	"用法: exambank import [-f FORMAT] (-b N | -o BANKFILE) [-c CATEGORY] [-n COUNT]\n"
-	"                       [INPUT...]\n"
-	"把INPUT中的单选题加到题库文件的末尾, 题库文件不存在时建立它。\n"
-	"没有INPUT或INPUT为-时读标准输入。\n"
+	"                       [--dry-run] [INPUT...]\n"
+	"  或: exambank import --list-categories [-f FORMAT] [INPUT...]\n"
+	"把INPUT中的单选题加到题库文件的末尾,题库文件不存在时建立它。\n"
+	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后,--之后的都是INPUT。\n"
 	"\n"
 	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
 	"                           不给时按文件名(.gift .xml .csv)判断, .txt文件和标准输入\n"
@@ -33,9 +36,12 @@ static const char USAGETEXT[] =
 	"  -o, --output=BANKFILE    写入这个题库文件\n"
 	"  -c, --category=CATEGORY  只导入分类名中含有CATEGORY的题(gift、xml)\n"
 	"  -n, --count=COUNT        只导入前COUNT道题\n"
+	"      --dry-run            照常读入和报告,列出会导入的题(按考试显示的样子编号),\n"
+	"                           什么也不写\n"
+	"      --list-categories    列出输入(gift、xml)里的分类和各分类的题数,什么也不写\n"
 	"  -h, --help               显示这段说明\n"
 	"\n"
-	"输入有错误时列出每一个错误, 什么也不写入; 题库里已有的题跳过。\n"
+	"输入有错误时列出每一个错误,什么也不写入;题库里已有的题跳过。\n"
 	"退出状态: 0 导入了(可以有警告), 1 输入有错误或放不下(什么也没写), 2 用法错误或文件读写不了。\n";
 
 namespace {
@@ -50,6 +56,7 @@ struct Kept {
 // and the counts of the rest by why they were left out.
 struct Import {
 	const char *category = nullptr; // -c
+	bool listing = false;           // --list-categories: the questions are only counted
 	long limit = -1;                // -n; -1 for no limit
 	Test bank[BANKSIZE];
 	int banked = 0;         // records in the bank now
@@ -66,7 +73,14 @@ struct Import {
 	long justadded = 0;     // kept, but another copy added them to the bank meanwhile
 	std::vector<Test> written; // put after the bank
 	int warned = 0;         // warnings of this command's own, not of the readers
+	long read = 0;          // questions that the readers handed over, whatever became of them
+	Categories categories;  // with -c or listing: the questions handed over, by category
 };
+
+// Category names counted at most: far more than a course has, so that memory stays bounded
+// whatever the input holds; the questions of any more are counted under OTHERS.
+enum { CATEGORIESMAX = 1000 };
+const char OTHERS[] = "(其他分类)";
 
 } // namespace
 
@@ -90,13 +104,23 @@ static std::string otheranswer(const Test &earlier, const Test &record)
 {
 	if (earlier.answer == record.answer)
 		return "";
-	return std::string("(那道题的答案是") + earlier.answer + ", 这道是" + record.answer + ")";
+	return std::string("(那道题的答案是") + earlier.answer + ",这道是" + record.answer + ")";
 }
 
 // Takes one question that a reader gives, or counts why it is left out. The questions past
 // the bank's room are only counted, so two equal ones among them are both counted.
 static void take(Import &im, const Question &q, Diagnostics &d)
 {
+	im.read++;
+	if (im.listing || im.category != nullptr) {
+		auto known = im.categories.find(q.category);
+		if (known != im.categories.end())
+			known->second++;
+		else
+			im.categories[im.categories.size() < CATEGORIESMAX ? q.category : OTHERS]++;
+	}
+	if (im.listing)
+		return;
 	if (im.category != nullptr && q.category.find(im.category) == std::string::npos) {
 		im.outside++;
 		return;
@@ -109,7 +133,7 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 	for (int i = 0; i < im.banked; i++) {
 		if (im.bankhashes[i] == hash && samequestion(im.bank[i], q.record)) {
 			d.warning(q.line, "这道题与题库里的第" + std::to_string(i + 1) + "题相同" +
-						  otheranswer(im.bank[i], q.record) + ", 跳过");
+						  otheranswer(im.bank[i], q.record) + ",跳过");
 			im.inbank++;
 			im.warned++;
 			return;
@@ -119,7 +143,7 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 		const Kept &k = im.kept[i];
 		if (im.kepthashes[i] == hash && samequestion(k.record, q.record)) {
 			d.warning(q.line, "这道题与" + k.where + "的题相同" +
-						  otheranswer(k.record, q.record) + ", 跳过");
+						  otheranswer(k.record, q.record) + ",跳过");
 			im.repeated++;
 			im.warned++;
 			return;
@@ -129,23 +153,6 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 	if ((int)im.kept.size() < BANKSIZE - im.banked) {
 		im.kepthashes[im.kept.size()] = hash;
 		im.kept.push_back({q.record, d.file() + ":" + std::to_string(q.line)});
-	}
-}
-
-// s without the blanks at its ends, ASCII or U+3000.
-static std::string_view trimblanks(std::string_view s)
-{
-	for (;;) {
-		if (s.starts_with(" ") || s.starts_with("\t"))
-			s.remove_prefix(1);
-		else if (s.starts_with("\u3000"))
-			s.remove_prefix(3);
-		else if (s.ends_with(" ") || s.ends_with("\t"))
-			s.remove_suffix(1);
-		else if (s.ends_with("\u3000"))
-			s.remove_suffix(3);
-		else
-			return s;
 	}
 }
 
@@ -160,19 +167,18 @@ static bool oneletter(std::string_view s)
 	       (s.starts_with("\xEF\xBD") && last >= 0x81 && last <= 0x9A);   // ａ to ｚ
 }
 
-// Tells the text format from Aiken by the first answer line: the text format's 答案 against
-// Aiken's "ANSWER:", each followed by a letter alone. Returns nullptr when no line tells.
+// Tells the text format from Aiken by the first answer line: Aiken's "ANSWER:" followed by a
+// letter alone, against any answer line of the text format (答案：B, 标准答案：AB, 【答案】对),
+// whose reader then says of each question it skips why. Returns nullptr when no line tells.
 static const ExchangeFormat *tell(Input &in)
 {
-	static const char *const labels[] = {"答案：", "答案:", "正确答案：", "正确答案:", "【答案】"};
 	std::string line;
 	while (in.getline(line)) {
 		std::string_view l = trimblanks(line);
 		if (l.starts_with("ANSWER:") && oneletter(l.substr(strlen("ANSWER:"))))
 			return exchangeformat("aiken");
-		for (const char *label : labels)
-			if (l.starts_with(label) && oneletter(l.substr(strlen(label))))
-				return exchangeformat("text");
+		if (textanswerline(l))
+			return exchangeformat("text");
 	}
 	return nullptr;
 }
@@ -194,9 +200,9 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 			return true;
 		struct stat st;
 		if (errno == EINVAL && stat(name, &st) == 0) // what openbank says of a FIFO or device
-			d.error(0, std::string(filekind(st.st_mode)) + ", 不能作题库, 什么也没有写入");
+			d.error(0, std::string(filekind(st.st_mode)) + ",不能作题库,什么也没有写入");
 		else
-			d.error(0, std::string("读取失败: ") + errortext(errno));
+			d.error(0, std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	int whole;
@@ -204,7 +210,7 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	int error = ferror(file) ? errno : 0;
 	closebank(file);
 	if (error) {
-		d.error(0, std::string("读取失败: ") + errortext(error) + ", 什么也没有写入");
+		d.error(0, std::string("读取失败:") + errortext(error) + ",什么也没有写入");
 		return false;
 	}
 	for (int i = 0; i < im.banked; i++)
@@ -224,34 +230,38 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 		return in.badencoding() ? 0 : USAGE;
 	}
 	if (in.gb18030())
-		d.note(0, "不是UTF-8编码, 按GB18030(GBK)读");
+		d.note(0, "不是UTF-8编码,按GBK(GB18030)读");
 	if (format == nullptr)
 		format = exchangeformatof(path);
 	if (format == nullptr) {
 		format = tell(in);
 		if (format == nullptr)
 			return usageerror("看不出" + d.file() +
-						  "是text还是aiken格式(没有答案行), 请用-f指明",
+						  "是text还是aiken格式(没有答案行),请用-f指明",
 					  "import");
 		if (!in.restart())
 			return USAGE;
 	}
 	int warned = im.warned;
+	long read = im.read;
 	format->read(in, d, [&](const Question &q) { take(im, q, d); });
 	if (in.readfailed())
 		return USAGE;
+	if (im.read == read && d.errors() == 0)
+		d.note(0, d.warnings() > 0 ? "没有一道题可以导入:读到的题都跳过了,原因见上面的警告"
+					   : "没有读到任何题");
 	*errors += d.errors();
 	*readerwarnings += d.warnings() - (im.warned - warned);
 	return 0;
 }
 
 // Says how many questions went into the bank, and why the others that were read did not.
-static void summarize(const Import &im, const char *bank, int readerwarnings)
+static void summarize(const Import &im, const char *bank, int readerwarnings, bool dryrun)
 {
 	std::string why;
 	auto reason = [&](long n, const std::string &what) {
 		if (n > 0)
-			why += (why.empty() ? "" : ", ") + what + std::to_string(n) + "道";
+			why += (why.empty() ? "" : ",") + what + std::to_string(n) + "道";
 	};
 	reason(im.inbank, "题库里已有");
 	reason(im.repeated, "输入里重复");
@@ -260,11 +270,12 @@ static void summarize(const Import &im, const char *bank, int readerwarnings)
 	reason(im.beyond, "在-n的数量之后");
 	reason(im.justadded, "另一个程序刚加入题库的");
 	long skipped = im.inbank + im.repeated + im.outside + im.beyond + im.justadded;
-	printf("%s: 导入了%ld道题", bank, (long)im.written.size());
+	printf("%s: %s%zu道题", bank, dryrun ? "会导入" : "导入了",
+	       dryrun ? im.kept.size() : im.written.size());
 	if (skipped > 0)
-		printf(", 跳过%ld道(%s)", skipped, why.c_str());
+		printf(",跳过%ld道(%s)", skipped, why.c_str());
 	if (readerwarnings > 0)
-		printf(", 读取时有%d个警告(跳过或改动的题)", readerwarnings);
+		printf(",读取时有%d个警告(跳过或改动的题)", readerwarnings);
 	printf("\n");
 }
 
@@ -307,7 +318,7 @@ static int writebank(const char *bank, Import &im, Diagnostics &d)
 	if (!changebank(bank, importwriter, &im, &change) && change.status != UNCHANGED) {
 		char text[256];
 		changemessage(&change, text, sizeof text);
-		d.error(0, std::string(text) + ", 什么也没有写入");
+		d.error(0, std::string(text) + ",什么也没有写入");
 		return change.status == FULL ? 1 : USAGE;
 	}
 	if (change.converted)
@@ -322,12 +333,39 @@ static int writebank(const char *bank, Import &im, Diagnostics &d)
 	return 0;
 }
 
+// Shows the questions that an import would add, numbered as they would stand in the bank, as
+// the exam shows them, each with its answer.
+static void preview(const Import &im)
+{
+	for (size_t i = 0; i < im.kept.size(); i++) {
+		char text[SHOWNSIZE];
+		showrecord(text, sizeof text, im.banked + (int)i + 1, &im.kept[i].record);
+		printf("%s答案:%c    (%s)\n\n", text, im.kept[i].record.answer, im.kept[i].where.c_str());
+	}
+}
+
 static bool count(const char *arg, long *n)
 {
 	char *end;
 	errno = 0;
 	*n = strtol(arg, &end, 10);
 	return *arg >= '0' && *arg <= '9' && *end == '\0' && errno == 0 && *n > 0;
+}
+
+// Reads the inputs and lists their categories with the questions in each. Returns the exit
+// status.
+static int listinputs(const std::vector<std::string> &inputs, const ExchangeFormat *format,
+		      Import &im)
+{
+	long errors = 0;
+	int readerwarnings = 0;
+	for (const std::string &path : inputs)
+		if (readinput(path, format, im, &errors, &readerwarnings) != 0)
+			return USAGE;
+	listcategories(im.categories, stdout);
+	if (fflush(stdout) != 0)
+		return USAGE;
+	return errors > 0 ? 1 : 0;
 }
 
 int importcommand(int argc, char *argv[])
@@ -338,12 +376,15 @@ int importcommand(int argc, char *argv[])
 		{"output", required_argument, nullptr, 'o'},
 		{"category", required_argument, nullptr, 'c'},
 		{"count", required_argument, nullptr, 'n'},
+		{"dry-run", no_argument, nullptr, 'D'},
+		{"list-categories", no_argument, nullptr, 'L'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
 	};
 	Options opts(argc, argv, "f:b:o:c:n:h", longopts);
 	const ExchangeFormat *format = nullptr;
 	const char *bank = nullptr;
+	bool dryrun = false, listing = false;
 	Import im;
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
@@ -353,19 +394,26 @@ int importcommand(int argc, char *argv[])
 				return USAGE;
 			break;
 		case 'b':
-		case 'o':
-			if (bank != nullptr)
-				return usageerror("只能给一个题库(-b或-o)", "import");
-			bank = c == 'o' ? opts.arg() : bankoption(opts.arg());
-			if (bank == nullptr)
-				return usageerror("-b 后应是题库号1或2", "import");
+		case 'o': {
+			const char *named = c == 'o' ? opts.arg() : bankoption(opts.arg());
+			if (named == nullptr)
+				return usageerror("-b后应是题库号1或2", "import");
+			if (!setonce(&bank, named, "题库(-b或-o)", "import"))
+				return USAGE;
 			break;
+		}
 		case 'c':
 			im.category = opts.arg();
 			break;
 		case 'n':
 			if (!count(opts.arg(), &im.limit))
-				return usageerror("-n 后应是一个正整数", "import");
+				return usageerror("-n后应是一个正整数", "import");
+			break;
+		case 'D':
+			dryrun = true;
+			break;
+		case 'L':
+			listing = im.listing = true;
 			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
@@ -374,20 +422,27 @@ int importcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
-	if (bank == nullptr)
+	if (bank == nullptr && !listing)
 		return usageerror("要用-b N或-o BANKFILE指明写入哪个题库", "import");
-	if (const char *late = lateoption(argc, argv, opts.index()))
-		return usageerror(std::string("选项") + late + "应写在输入文件之前", "import");
 	std::vector<std::string> inputs(argv + opts.index(), argv + argc);
 	if (inputs.empty())
 		inputs.push_back("-");
 	for (const std::string &path : inputs) {
+		struct stat st;
+		if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+			Diagnostics(path).error(0, "是文件夹,不是文件:请给出其中要导入的文件");
+			return USAGE;
+		}
 		const ExchangeFormat *f = format ? format : exchangeformatof(path);
 		if (f == nullptr && !toldbycontent(path))
-			return usageerror("看不出" + path + "的格式, 请用-f指明", "import");
-		if (im.category != nullptr && (f == nullptr || !f->categories))
-			return usageerror("-c只能用于有分类的格式(gift、xml)", "import");
+			return usageerror("看不出" + path + "的格式,请用-f指明", "import");
+		if ((im.category != nullptr || listing) && (f == nullptr || !f->categories))
+			return usageerror(std::string(listing ? "--list-categories" : "-c") +
+						  "只能用于有分类的格式(gift、xml)",
+					  "import");
 	}
+	if (listing)
+		return listinputs(inputs, format, im);
 
 	Diagnostics bankd(bank);
 	if (!loadbank(bank, im, bankd))
@@ -401,21 +456,24 @@ int importcommand(int argc, char *argv[])
 		return USAGE;
 	}
 	if (errors > 0) {
-		fprintf(stderr, "exambank: 输入有%ld个错误, 什么也没有写入%s\n", errors, bank);
+		fprintf(stderr, "exambank: 输入有%ld个错误,什么也没有写入%s\n", errors, bank);
 		return 1;
 	}
+	if (im.category != nullptr && im.read == im.outside)
+		return nocategory(im.category, im.categories);
 	int room = BANKSIZE - im.banked;
 	if (im.taken > room) {
-		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题, 还能放" +
-				       std::to_string(room) + "道, 要导入的有" +
+		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题,还能放" +
+				       std::to_string(room) + "道,要导入的有" +
 				       std::to_string(im.taken) +
-				       "道: 放不下, 什么也没有写入(-n可以只导入前几道)");
+				       "道:放不下,什么也没有写入(-n可以只导入前几道)");
 		return 1;
 	}
-	if (!im.kept.empty()) {
+	if (dryrun)
+		preview(im);
+	else if (!im.kept.empty())
 		if (int failed = writebank(bank, im, bankd))
 			return failed;
-	}
-	summarize(im, bank, readerwarnings);
+	summarize(im, bank, readerwarnings, dryrun);
 	return flushstdout(!im.written.empty());
 }

@@ -4,6 +4,7 @@
 #include "../bank/record.h"
 #include "formats/exchange.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,8 +27,8 @@ int flushstdout(bool changed)
 {
 	if (fflush(stdout) == 0 && !ferror(stdout))
 		return 0;
-	fprintf(stderr, "exambank: 写标准输出失败: %s%s\n", errortext(errno),
-		changed ? ", 但题库已改动" : "");
+	fprintf(stderr, "exambank: 写标准输出失败:%s%s\n", errortext(errno),
+		changed ? ",但题库已改动" : "");
 	// Reported once: what could not be written is dropped, so that main's flush succeeds.
 	__fpurge(stdout);
 	clearerr(stdout);
@@ -44,17 +45,20 @@ const char *bankoption(const char *n)
 	return nullptr;
 }
 
-const char *lateoption(int argc, char *argv[], int from)
+bool setonce(const char **slot, const char *value, std::string_view what, const char *command)
 {
-	for (int i = from; i < argc; i++)
-		if (argv[i][0] == '-' && argv[i][1] != '\0')
-			return argv[i];
-	return nullptr;
+	if (*slot != nullptr) {
+		usageerror("只能给一个" + std::string(what), command);
+		return false;
+	}
+	*slot = value;
+	return true;
 }
 
 // getopt keeps its place in globals: an optind of 0 makes it start over on these arguments.
 // Its own messages are English, so it stays silent and errors are reported in the tool's
-// language; "+" stops at the first operand, ":" tells a missing argument from an unknown option.
+// language; ":" tells a missing argument from an unknown option. Without a "+" it takes options
+// among the operands, moving them to the front of argv.
 Options::Options(int argc, char *argv[], const char *shortopts, const option *longopts)
 	: argc(argc), argv(argv), shortopts(shortopts), longopts(longopts)
 {
@@ -64,7 +68,7 @@ Options::Options(int argc, char *argv[], const char *shortopts, const option *lo
 
 int Options::next()
 {
-	std::string optstring = std::string("+:") + shortopts;
+	std::string optstring = std::string(":") + shortopts;
 	int c = getopt_long(argc, argv, optstring.c_str(), longopts, nullptr);
 	if (c != '?' && c != ':')
 		return c;
@@ -74,7 +78,7 @@ int Options::next()
 	bool islong = c == '?' ? optopt == 0 : last.starts_with("--");
 	std::string given = islong ? std::string(last.substr(0, last.find('=')))
 				   : std::string("-") + (char)optopt;
-	usageerror(c == ':' ? "选项 " + given + " 需要一个参数" : "不认识的选项 " + given, argv[0]);
+	usageerror(c == ':' ? "选项" + given + "需要一个参数" : "不认识的选项" + given, argv[0]);
 	return '?';
 }
 
@@ -92,7 +96,7 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 			if (const char *name = bankoption(options.arg()))
 				files.push_back(name);
 			else
-				return usageerror("-b 后应是题库号1或2", argv[0]);
+				return usageerror("-b后应是题库号1或2", argv[0]);
 			break;
 		case 'h':
 			fputs(usage, stdout);
@@ -101,8 +105,6 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 			return USAGE;
 		}
 	}
-	if (const char *late = lateoption(argc, argv, options.index()))
-		return usageerror(std::string("选项") + late + "应写在题库文件之前", argv[0]);
 	for (int i = options.index(); i < argc; i++)
 		files.push_back(argv[i]);
 	return -1;
@@ -110,10 +112,16 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 
 const ExchangeFormat *formatoption(const char *name, const char *command)
 {
-	const ExchangeFormat *f = exchangeformat(name);
-	if (f == nullptr)
-		usageerror(std::string("不认识的格式") + name + "(可用aiken、gift、xml、text、csv)",
-			   command);
+	std::string lower = name;
+	for (char &c : lower)
+		c = (char)tolower((unsigned char)c);
+	const ExchangeFormat *f = exchangeformat(lower);
+	if (f == nullptr) {
+		std::string names;
+		for (const ExchangeFormat &format : EXCHANGEFORMATS)
+			names += (names.empty() ? "" : "、") + std::string(format.name);
+		usageerror(std::string("不认识的格式") + name + "(可用" + names + ")", command);
+	}
 	return f;
 }
 
@@ -125,4 +133,21 @@ std::string programfolder()
 		return "";
 	std::string path(exe, len);
 	return path.substr(0, path.rfind('/'));
+}
+
+void listcategories(const Categories &categories, FILE *out)
+{
+	for (const auto &[name, count] : categories)
+		fprintf(out, "  %s: %ld道题\n", name.empty() ? "(没有分类)" : name.c_str(), count);
+}
+
+int nocategory(const char *category, const Categories &held)
+{
+	if (held.empty()) {
+		fprintf(stderr, "exambank: 没有分类名含“%s”的题:输入里没有可导入的题\n", category);
+		return 1;
+	}
+	fprintf(stderr, "exambank: 没有分类名含“%s”的题;输入里的分类有:\n", category);
+	listcategories(held, stderr);
+	return 1;
 }

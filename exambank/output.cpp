@@ -32,12 +32,12 @@ int writeoutput(const char *output, const std::string &text)
 		struct stat st;
 		// A file is written whole or not at all, which a device or a FIFO cannot be.
 		if (change.status == NOTREGULAR && stat(output, &st) == 0)
-			snprintf(message, sizeof message, "%s, 只能写到普通文件; 写到设备或管道请不用-o, "
+			snprintf(message, sizeof message, "%s,只能写到普通文件;写到设备或管道请不用-o,"
 				 "从标准输出转向", filekind(st.st_mode));
-		d.error(0, std::string("不能写出: ") + message);
+		d.error(0, std::string("不能写出:") + message);
 		return USAGE;
 	}
 	if (!change.synced)
-		d.warning(0, "已写出, 但未能确认已写入磁盘");
+		d.warning(0, "已写出,但未能确认已写入磁盘");
 	return 0;
 }

@@ -37,21 +37,21 @@ static int setup(int fd, Diagnostics &d)
 	gid_t group = examgroup();
 	mode_t mode = group == (gid_t)-1 ? 0622 : 0620;
 	if (group != (gid_t)-1 && fchown(fd, (uid_t)-1, group) != 0) {
-		d.error(0, "不能把文件的组设为" + groupname(group) + ": " + errortext(errno) +
-				   " (要是这个组的成员才行)");
+		d.error(0, "不能把文件的组设为" + groupname(group) + ":" + errortext(errno) +
+				   "(要是这个组的成员才行)");
 		return USAGE;
 	}
 	// The mode is set whatever the umask, which would take the others' write away.
 	if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
-		d.error(0, std::string("写入失败: ") + errortext(errno));
+		d.error(0, std::string("写入失败:") + errortext(errno));
 		return USAGE;
 	}
 	if (group != (gid_t)-1)
-		printf("%s: 已建立, 属于你和组%s, 权限%04o: 只有你能读; 别的用户只能通过以setgid安装的"
-		       "exam追加答题记录, 不能读、改或删除记录\n",
+		printf("%s: 已建立,属于你和组%s,权限%04o: 只有你能读;别的用户只能通过以setgid安装的"
+		       "exam追加答题记录,不能读、改或删除记录\n",
 		       RESULTLOG, groupname(group).c_str(), mode);
 	else
-		printf("%s: 已建立, 权限%04o: 只有你能读; 所有用户都能追加写入(exam没有以setgid安装, "
+		printf("%s: 已建立,权限%04o: 只有你能读;所有用户都能追加写入(exam没有以setgid安装,"
 		       "信得过的用户才这样用)\n",
 		       RESULTLOG, mode);
 	return 0;
@@ -63,7 +63,7 @@ static void warnopenfolder(Diagnostics &d)
 {
 	struct stat st;
 	if (stat(".", &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
-		d.warning(0, "别的用户也能写这个文件夹, 能删除或换掉记录: 用chmod +t或chmod go-w防止");
+		d.warning(0, "别的用户也能写这个文件夹,能删除或换掉记录:用chmod +t或chmod go-w防止");
 }
 
 static const char recordusage[] =
@@ -95,11 +95,11 @@ int recordcommand(int argc, char *argv[])
 	Diagnostics d(RESULTLOG);
 	int fd = open(RESULTLOG, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fd < 0 && errno == EEXIST) {
-		printf("%s 已经有了, 没有改动\n", RESULTLOG);
+		printf("%s 已经有了,没有改动\n", RESULTLOG);
 		return 0;
 	}
 	if (fd < 0) {
-		d.error(0, std::string("不能建立: ") + errortext(errno));
+		d.error(0, std::string("不能建立:") + errortext(errno));
 		return USAGE;
 	}
 	int status = setup(fd, d);

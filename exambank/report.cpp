@@ -76,14 +76,16 @@ int reportcommand(int argc, char *argv[])
 	double pass = 60, excellent = 85;
 	int format = 0, table = QUESTIONS;
 	bool tablegiven = false;
-	const char *output = nullptr;
+	const char *output = nullptr, *bank = nullptr;
 	for (int c; (c = opts.next()) != -1;) {
 		time_t when;
 		bool dateonly;
 		switch (c) {
 		case 'b':
 			if (bankoption(opts.arg()) == nullptr)
-				return usageerror("-b 后应是题库号1或2", "report");
+				return usageerror("-b后应是题库号1或2", "report");
+			if (!setonce(&bank, opts.arg(), "题库(-b)", "report"))
+				return USAGE;
 			selection.bank = atoi(opts.arg());
 			break;
 		case 'u':
@@ -104,7 +106,7 @@ int reportcommand(int argc, char *argv[])
 		case ATTEMPT: {
 			int which = oneof(opts.arg(), {"first", "last", "best", "all"});
 			if (which < 0)
-				return usageerror("--attempt 后应是first、last、best或all", "report");
+				return usageerror("--attempt后应是first、last、best或all", "report");
 			selection.which = (Selection::Which)which;
 			break;
 		}
@@ -112,7 +114,7 @@ int reportcommand(int argc, char *argv[])
 		case EXCELLENT:
 			if (!percentage(opts.arg(), c == PASS ? &pass : &excellent))
 				return usageerror(std::string(c == PASS ? "--pass" : "--excellent") +
-							  " 后应是0到100的百分数",
+							  "后应是0到100的百分数",
 						  "report");
 			break;
 		case 'f':
@@ -125,11 +127,12 @@ int reportcommand(int argc, char *argv[])
 		case TABLE:
 			table = oneof(opts.arg(), {"attempts", "questions", "students"});
 			if (table < 0)
-				return usageerror("--table 后应是attempts、questions或students", "report");
+				return usageerror("--table后应是attempts、questions或students", "report");
 			tablegiven = true;
 			break;
 		case 'o':
-			output = opts.arg();
+			if (!setonce(&output, opts.arg(), "输出文件(-o)", "report"))
+				return USAGE;
 			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
@@ -138,10 +141,8 @@ int reportcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
-	if (const char *late = lateoption(argc, argv, opts.index()))
-		return usageerror(std::string("选项") + late + "应写在答题记录文件之前", "report");
 	if (tablegiven && format != 1)
-		return usageerror("--table 只用于 -f csv", "report");
+		return usageerror("--table只用于-f csv", "report");
 	std::vector<std::string> logs(argv + opts.index(), argv + argc);
 	if (logs.empty())
 		logs.push_back("examresults.txt");

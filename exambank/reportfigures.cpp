@@ -131,7 +131,7 @@ std::vector<std::string> flagtexts(const LoggedQuestion &q)
 {
 	Flags f = flagsof(q.item, q.record.answer);
 	if (f.few)
-		return {"作答不足" + std::to_string(FEWESTANSWERS) + "次, 不作判断"};
+		return {"作答不足" + std::to_string(FEWESTANSWERS) + "次,不作判断"};
 	std::vector<std::string> said;
 	if (f.hard)
 		said.push_back("过难(难度<" + figure(TOOHARD, 1) + ")");

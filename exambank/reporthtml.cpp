@@ -132,9 +132,9 @@ static void classsection(const Report &report, int bank, std::string &out)
 	       "已完成的答题; 及格为得分&gt;=" + figure(report.pass, 0) + "%, 优秀为得分&gt;=" +
 	       figure(report.excellent, 0) + "%。";
 	if (!b.present)
-		out += " 没有题库文件, 信度算不出。";
+		out += " 没有题库文件,信度算不出。";
 	else if (std::isnan(b.kr20))
-		out += " 答了题库全部" + std::to_string(b.count) + "道题的答题不足2次(或得分都一样), 信度算不出。";
+		out += " 答了题库全部" + std::to_string(b.count) + "道题的答题不足2次(或得分都一样),信度算不出。";
 	else
 		out += " 信度按" + std::to_string(b.kr20attempts) + "次答了题库全部" +
 		       std::to_string(b.count) + "道题的答题计算。";
@@ -153,7 +153,7 @@ static void question(const LoggedQuestion &q, int bank, std::string &out)
 	       "</h4>\n<p class=\"text\">" + escaped(q.record.question) + "</p>\n";
 	std::string h = hints(q);
 	if (!h.empty())
-		out += "<p class=\"hints\">提示: " + escaped(h) + "</p>\n";
+		out += "<p class=\"hints\">提示:" + escaped(h) + "</p>\n";
 	out += "<table class=\"figures\"><tr><th>作答次数</th><th>难度</th><th>区分度</th>"
 	       "<th>高低分组区分度</th><th>答案</th></tr>\n<tr>" +
 	       cell("作答次数", std::to_string(item.drawn())) + cell("难度", figure(item.facility(), 3)) +

@@ -64,7 +64,7 @@ static void classsection(const Report &report, int bank, std::string &out)
 	       "   优秀率(得分>=" + figure(report.excellent, 0) + "%) " + percent(c.excellentrate) +
 	       "\n";
 	if (!b.present)
-		out += "信度KR-20: 没有题库文件, 算不出\n";
+		out += "信度KR-20: 没有题库文件,算不出\n";
 	else if (std::isnan(b.kr20))
 		out += "信度KR-20: 答了题库全部" + std::to_string(b.count) +
 		       "道题的答题不足2次(或得分都一样), 算不出\n";
@@ -98,7 +98,7 @@ static void questionsection(const Report &report, int bank, std::string &out)
 		out += "  " + std::string(q->record.question) + "\n";
 		std::string h = hints(*q);
 		if (!h.empty())
-			out += "  提示: " + h + "\n";
+			out += "  提示:" + h + "\n";
 		out += "  " + pad("", 8);
 		for (int i = 0; i < CHOICES; i++)
 			out += pad(std::string(CHOICENAMES[i]) + (i == q->record.answer - 'A' ? "*" : ""),

@@ -32,7 +32,7 @@ FILE *spool(FILE *in, size_t limit, std::string &error)
 	std::string folder;
 	FILE *out = temporary(folder);
 	if (out == nullptr) {
-		error = "不能在" + folder + "中建立临时文件: " + errortext(errno);
+		error = "不能在" + folder + "中建立临时文件:" + errortext(errno);
 		return nullptr;
 	}
 	char buf[1 << 16];
@@ -43,11 +43,11 @@ FILE *spool(FILE *in, size_t limit, std::string &error)
 	error.clear(); // and so it stays for an input past limit
 	if (total <= limit) {
 		if (ferror(in))
-			error = std::string("读取失败: ") + errortext(errno);
+			error = std::string("读取失败:") + errortext(errno);
 		else if (ferror(out) || fflush(out) != 0)
-			error = "不能写" + folder + "中的临时文件: " + errortext(errno);
+			error = "不能写" + folder + "中的临时文件:" + errortext(errno);
 		else if (fseek(out, 0, SEEK_SET) != 0)
-			error = std::string("读取失败: ") + errortext(errno);
+			error = std::string("读取失败:") + errortext(errno);
 		else
 			return out;
 	}

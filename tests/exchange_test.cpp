@@ -97,14 +97,14 @@ TEST_F(InputTest, DecodesEitherEncodingAndCutsLinesAtEveryEnd)
 TEST_F(InputTest, RefusesWhatIsNeitherEncoding)
 {
 	const std::vector<std::tuple<const char *, std::string, std::string>> table = {
-		{"byte FF", "a\n\xFF\xFF\n", "in:2: 错误: 既不是UTF-8也不是GB18030编码"},
+		{"byte FF", "a\n\xFF\xFF\n", "in:2: 错误: 既不是UTF-8也不是GBK(GB18030)编码"},
 		{"byte FF after CR LF and a lone CR", "ab\r\n\r\xD6\xD0\xFF", "in:3: 错误: 既不是"},
 		{"byte FF past a piece", std::string(70000, 'a') + "\n\xFF", "in:2: 错误: 既不是"},
-		{"cut GB18030 at the end", "\xD6\xD0\xD6", "in:1: 错误: 既不是UTF-8也不是GB18030编码"},
-		{"cut four-byte GB18030", "\xD6\xD0\x94\x39", "in:1: 错误: 既不是UTF-8也不是GB18030编码"},
+		{"cut GB18030 at the end", "\xD6\xD0\xD6", "in:1: 错误: 既不是UTF-8也不是GBK(GB18030)编码"},
+		{"cut four-byte GB18030", "\xD6\xD0\x94\x39", "in:1: 错误: 既不是UTF-8也不是GBK(GB18030)编码"},
 		// One CESU-8 surrogate pair among UTF-8 is a mistake there, not another encoding.
 		{"CESU-8 in UTF-8", "队列\tA\n先进\n\xED\xA0\xBD\xED\xB8\x80\n后出\n",
-		 "in:3: 错误: 不是UTF-8编码: 这一行有不是UTF-8的字节0xED, 而文件的其余部分是UTF-8"},
+		 "in:3: 错误: 不是UTF-8编码:这一行有不是UTF-8的字节0xED,而文件的其余部分是UTF-8"},
 	};
 	for (const auto &[what, bytes, message] : table) {
 		SCOPED_TRACE(what);
@@ -259,8 +259,9 @@ TEST(StoreText, StoresATextAsTheExamShowsIt)
 		 "two\u00A0\u00A0blanks\u00A0and\u00A0\u00A0tabs", nullptr},
 		{"\r\n\tline\r\nbreak\n\nends\rhere \r\n", QUESTIONSIZE,
 		 "line\u00A0break\u00A0\u00A0ends\u00A0here", nullptr},
-		{"\u3000全角\u3000空格\u3000", OPTIONSIZE, "\u3000全角\u3000空格\u3000", nullptr},
-		{"\u00A0kept\u00A0", OPTIONSIZE, "\u00A0kept\u00A0", nullptr},
+		{"\u3000全角\u3000空格\u3000", OPTIONSIZE, "全角\u3000空格", nullptr},
+		{"\u00A0 no-break\u00A0\u3000 ", OPTIONSIZE, "no-break", nullptr},
+		{"\u00A0\u3000", OPTIONSIZE, "", "选项A为空"},
 		{"a\\b \"c\" <d> &e; {f} ~g", QUESTIONSIZE,
 		 "a\\b\u00A0\"c\"\u00A0<d>\u00A0&e;\u00A0{f}\u00A0~g", nullptr},
 		{longest.c_str(), QUESTIONSIZE, longest, nullptr},
@@ -308,7 +309,7 @@ TEST(StoreText, CountsTheLengthAsStored)
 		EXPECT_EQ(storetext(text, field, OPTIONSIZE, "选项B", 3, s.d), fits);
 		std::string said = s.printed();
 		if (!fits) {
-			EXPECT_EQ(said, "in:3: 错误: 选项B长100字节: 考试只保留99字节\n");
+			EXPECT_EQ(said, "in:3: 错误: 选项B长100字节:考试只保留99字节\n");
 		}
 	}
 }
@@ -317,7 +318,7 @@ TEST(PlainText, GivesBackABlankForEachStoredOne)
 {
 	const std::vector<std::pair<std::string, std::string>> table = {
 		{"a\u00A0b\u00A0\u00A0c", "a b  c"},
-		{"\u3000全角\u3000", "\u3000全角\u3000"},
+		{"全\u3000角", "全\u3000角"},
 		{"汉字", "汉字"},
 	};
 	for (const auto &[field, text] : table) {

@@ -6,8 +6,11 @@
 #include <csv.h>
 
 #include <cstdlib>
+#include <span>
+#include <strings.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,26 +19,13 @@ enum {
 	// A field held in the parser at most: far more than any stored text, so only a runaway
 	// field reaches it (a quote never closed), and memory stays bounded whatever the input.
 	FIELDMAX = 64 * 1024,
+	// Cells of a row kept at most, far more than any table of questions has; a cell that
+	// is not empty after them is reported, empty ones (as Excel saves) are dropped.
+	CELLSMAX = 256,
 	CHUNK = 64 * 1024,
 };
 
-static const char *const columns[COLUMNS] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
-
-// The answer a field names, 'A' to 'D', in either case, half- or full-width; 0 for any other.
-static char answerletter(std::string_view s)
-{
-	s = trimmed(s);
-	if (s.size() == 1 && s[0] >= 'A' && s[0] <= 'D')
-		return s[0];
-	if (s.size() == 1 && s[0] >= 'a' && s[0] <= 'd')
-		return (char)(s[0] - 'a' + 'A');
-	// U+FF21 to U+FF24 and U+FF41 to U+FF44 in UTF-8.
-	if (s.size() == 3 && s[0] == '\xEF' && s[1] == '\xBC' && s[2] >= '\xA1' && s[2] <= '\xA4')
-		return (char)(s[2] - '\xA1' + 'A');
-	if (s.size() == 3 && s[0] == '\xEF' && s[1] == '\xBD' && s[2] >= '\x81' && s[2] <= '\x84')
-		return (char)(s[2] - '\x81' + 'A');
-	return 0;
-}
+static const char *const *const columns = TableRows::COLUMNNAMES;
 
 // A libcsv parser: strict, so that a stray quote is an error with its line; every unquoted line
 // end reported, so that empty lines are counted; a quote left open at the end an error.
@@ -67,88 +57,59 @@ private:
 
 // What the reader knows of the input: the row read so far and where it stands.
 struct Reader {
+	TableRows rows;
 	Diagnostics &d;
-	const Take &take;
-	std::string fields[COLUMNS] = {};
-	int count = 0;        // fields of the row so far, those past COLUMNS only counted
-	bool filled = false;  // some field of the row holds more than blanks
-	bool first = true;    // no row that is not empty yet, so the next may be the header
+	// The cells of the row so far, the first CELLSMAX of them; those past count are the room
+	// of an earlier row's, kept so that each row reuses it.
+	std::vector<std::string> cells;
+	size_t count = 0;
+	bool beyond = false;  // a cell past those that is not blank
 	long rowline = 1;     // the line where the row starts
 	long next = 1;        // the line of the byte after those given to the parser
 	bool cr = false;      // the last byte given was a CR, so a LF right after it ends no line
 	bool skip = false;    // after an error, the rest of the line is not parsed
 };
 
+// A cell that is a formula giving a text as it is, ="TEXT" with each quote in TEXT doubled, as
+// export writes a text that a spreadsheet would otherwise read as something else. Puts into
+// cell TEXT, or the cell itself when it is no such formula; no other formula is reckoned.
+static void putcell(std::string &cell, std::string_view text)
+{
+	cell.assign(text);
+	if (text.size() < 3 || !text.starts_with("=\"") || !text.ends_with('"'))
+		return;
+	std::string_view inner = text.substr(2, text.size() - 3);
+	for (size_t at = inner.find('"'); at != std::string_view::npos; at = inner.find('"', at + 2))
+		if (at + 1 == inner.size() || inner[at + 1] != '"')
+			return; // a quote that ends the text before its end
+	cell.clear();
+	for (size_t i = 0; i < inner.size(); i++) {
+		cell += inner[i];
+		i += inner[i] == '"';
+	}
+}
+
 static void field(void *data, size_t len, void *reader)
 {
 	Reader &r = *(Reader *)reader;
 	std::string_view text(len > 0 ? (const char *)data : "", len);
-	if (r.count < COLUMNS)
-		r.fields[r.count] = text;
-	r.filled = r.filled || !trimmed(text).empty();
-	r.count++;
-}
-
-static bool isheader(const Reader &r)
-{
-	if (r.count != COLUMNS)
-		return false;
-	for (int i = 0; i < COLUMNS; i++)
-		if (trimmed(r.fields[i]) != columns[i])
-			return false;
-	return true;
-}
-
-// Stores the option that the answer names, which must not be empty.
-static bool storeanswered(const Reader &r, int i, char *field)
-{
-	if (!trimmed(r.fields[i]).empty())
-		return storetext(r.fields[i], field, OPTIONSIZE, columns[i], r.rowline, r.d);
-	r.d.error(r.rowline, std::string("答案") + (char)('A' + i - 1) + "所指的" + columns[i] + "为空");
-	return false;
-}
-
-// Turns a complete row of six fields into a question, reporting each field in error.
-static void question(const Reader &r)
-{
-	Question q;
-	q.line = r.rowline;
-	char answer = answerletter(r.fields[5]);
-	if (trimmed(r.fields[5]).empty())
-		r.d.error(r.rowline, "答案为空");
-	else if (answer == 0)
-		r.d.error(r.rowline, "答案应是A、B、C、D中的一个字母, 这里是“" +
-					     std::string(trimmed(r.fields[5])) + "”");
-	bool ok = storetext(r.fields[0], q.record.question, QUESTIONSIZE, columns[0], r.rowline,
-			    r.d);
-	char *options[] = {q.record.optiona, q.record.optionb, q.record.optionc,
-			   q.record.optiond};
-	for (int i = 1; i <= 4; i++) {
-		if (answer == 'A' + i - 1)
-			ok &= storeanswered(r, i, options[i - 1]);
-		else
-			ok &= storetext(r.fields[i], options[i - 1], OPTIONSIZE, columns[i],
-					r.rowline, r.d);
-	}
-	q.record.answer = answer;
-	if (ok && answer != 0)
-		r.take(q);
+	if (r.count == r.cells.size() && r.count < CELLSMAX)
+		r.cells.emplace_back();
+	if (r.count < r.cells.size())
+		putcell(r.cells[r.count++], text);
+	else
+		r.beyond = r.beyond || !trimmed(text).empty();
 }
 
 static void row(int, void *reader)
 {
 	Reader &r = *(Reader *)reader;
-	if (r.filled && !(r.first && isheader(r))) {
-		if (r.count == COLUMNS)
-			question(r);
-		else
-			r.d.error(r.rowline, "有" + std::to_string(r.count) +
-						     "列, 应为6列: 题目、选项A、选项B、选项C、选项D、答案");
-	}
-	if (r.filled)
-		r.first = false;
+	if (r.beyond)
+		r.d.error(r.rowline, "有多于" + std::to_string(CELLSMAX) + "列,应为6列");
+	else
+		r.rows.row(std::span(r.cells).first(r.count), r.rowline);
 	r.count = 0;
-	r.filled = false;
+	r.beyond = false;
 	r.rowline = r.next;
 }
 
@@ -156,14 +117,14 @@ static void row(int, void *reader)
 static void parseerror(Reader &r, Parser &parser, long at)
 {
 	if (csv_error(&parser.p) == CSV_EPARSE)
-		r.d.error(at, "引号用错: 不带引号的字段里不能有引号, "
-			      "带引号的字段里的引号要写成两个(\"\")");
+		r.d.error(at, "引号用错:不带引号的单元格里不能有引号,"
+			      "带引号的单元格里的引号要写成两个(\"\")");
 	else
-		r.d.error(r.rowline, "字段长于" + std::to_string(FIELDMAX) +
-					     "字节(若是少了闭合的引号, 其后各行都算进了这个字段)");
+		r.d.error(r.rowline, "单元格长于" + std::to_string(FIELDMAX) +
+					     "字节(若是少了闭合的引号,其后各行都算进了这个单元格)");
 	parser.restart();
 	r.count = 0;
-	r.filled = false;
+	r.beyond = false;
 	r.skip = true;
 }
 
@@ -201,14 +162,14 @@ static void feed(Reader &r, Parser &parser, const char *s, size_t n)
 
 void readcsv(Input &in, Diagnostics &d, const Take &take)
 {
-	Reader r{d, take};
+	Reader r{TableRows(d, take), d, {}, 0};
 	Parser parser;
 	char buf[CHUNK];
 	size_t n;
 	while ((n = in.read(buf, sizeof buf)) > 0)
 		feed(r, parser, buf, n);
 	if (csv_fini(&parser.p, field, row, &r) != 0)
-		d.error(r.rowline, "引号未闭合: 带引号的字段一直到文件末尾");
+		d.error(r.rowline, "引号未闭合:带引号的单元格一直到文件末尾");
 }
 
 void putcsvfield(std::string &out, std::string_view text)
@@ -221,6 +182,79 @@ void putcsvfield(std::string &out, std::string_view text)
 	size_t most = 2 * text.size() + 2;
 	out.resize(at + most);
 	out.resize(at + csv_write(&out[at], most, text.data(), text.size()));
+}
+
+// The characters beside digits in what a spreadsheet reads as a number, a date, a time, a
+// currency or a percentage, in either width: "0110", "1,234", "(5)", "1e5", "50%", "$5", "3-4",
+// "1/2", "12:30", "Jan 1", "1月2日", "０１１０", "￥5".
+static bool numberlike(std::string_view s, size_t *at)
+{
+	size_t i = *at;
+	unsigned char c = s[i];
+	if (c < 0x80) {
+		*at = i + 1;
+		return c >= ' ' && c != 0x7F;
+	}
+	for (std::string_view other : {"年", "月", "日", "时", "分", "秒", "点", "上午", "下午",
+				       "￥", "¥", "€", "£", "\u3000"}) {
+		if (s.substr(i).starts_with(other)) {
+			*at = i + other.size();
+			return true;
+		}
+	}
+	// The full-width forms of ASCII, U+FF01 to U+FF5E: EF BC 81 to EF BD 9E.
+	if (s.size() >= i + 3 && c == 0xEF &&
+	    (((unsigned char)s[i + 1] == 0xBC && (unsigned char)s[i + 2] >= 0x81) ||
+	     ((unsigned char)s[i + 1] == 0xBD && (unsigned char)s[i + 2] <= 0x9E))) {
+		*at = i + 3;
+		return true;
+	}
+	return false;
+}
+
+static bool isdigitchar(std::string_view s)
+{
+	// ０ to ９ are EF BC 90 to EF BC 99.
+	return (s[0] >= '0' && s[0] <= '9') ||
+	       (s.size() >= 3 && s.starts_with("\xEF\xBC") && (unsigned char)s[2] >= 0x90 &&
+		(unsigned char)s[2] <= 0x99);
+}
+
+// Whether Excel, WPS or LibreOffice Calc would read a cell of text as anything but that text: a
+// formula (it starts with = + - or @, the formula injection that OWASP describes), a text
+// marked as such (it starts with an apostrophe), a boolean, or
+// a number, date, time, currency or percentage (a digit with nothing but what numberlike
+// allows beside it).
+static bool spreadsheetreads(std::string_view text)
+{
+	std::string_view t = trimmed(text);
+	if (t.empty())
+		return false;
+	// Excel hides a leading apostrophe, the mark of a cell typed as text.
+	if (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\'')
+		return true;
+	if (strcasecmp(std::string(t).c_str(), "true") == 0 ||
+	    strcasecmp(std::string(t).c_str(), "false") == 0)
+		return true;
+	bool digit = false;
+	for (size_t i = 0; i < t.size();) {
+		digit = digit || isdigitchar(t.substr(i));
+		if (!numberlike(t, &i))
+			return false;
+	}
+	return digit;
+}
+
+// A field as a cell that a spreadsheet shows as the text itself: a text it would read otherwise
+// as a formula whose value is the text, ="TEXT", which import reads back as TEXT.
+static std::string cell(const std::string &text)
+{
+	if (!spreadsheetreads(text))
+		return text;
+	std::string formula = "=\"";
+	for (char c : text)
+		formula += c == '"' ? std::string("\"\"") : std::string(1, c);
+	return formula + "\"";
 }
 
 static void putrow(std::string &out, const std::string (&fields)[COLUMNS])
@@ -257,10 +291,9 @@ bool writecsv(const Test records[], int count, const std::string &, std::string 
 			ok = false;
 			continue;
 		}
-		// Written as they are, even a field that starts with = + - or @ and that a
-		// spreadsheet takes for a formula: a prefix against that would come back on import.
-		putrow(out, {plaintext(t.question), plaintext(t.optiona), plaintext(t.optionb),
-			     plaintext(t.optionc), plaintext(t.optiond), std::string(1, t.answer)});
+		putrow(out, {cell(plaintext(t.question)), cell(plaintext(t.optiona)),
+			     cell(plaintext(t.optionb)), cell(plaintext(t.optionc)),
+			     cell(plaintext(t.optiond)), std::string(1, t.answer)});
 	}
 	return ok;
 }

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <strings.h>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct InputScan;
 
@@ -86,7 +88,8 @@ struct Question {
 using Take = std::function<void(const Question &)>;
 
 // Stores text as a field of size bytes (QUESTIONSIZE or OPTIONSIZE) so that the exam shows it
-// as it was written: blanks and line breaks at either end go, each blank, tab or line break
+// as it was written: blanks and line breaks at either end go (U+00A0 and U+3000 too, as
+// bank/blanks.h has it), each blank, tab or line break
 // inside becomes one U+00A0 (a CR LF is one line break), every other character stays. Reports
 // an error at line, naming the field by what, and returns false, the field left empty, when
 // the text is then empty, holds another control character, or is longer than size - 1 bytes
@@ -100,10 +103,13 @@ std::string_view trimmed(std::string_view text);
 // A field as text for another format: each U+00A0 becomes a plain blank.
 std::string plaintext(const char *field);
 
-// Whether a field comes back as it is from the text that a writer gives for it, as storetext
-// makes a field of that text on import: UTF-8, no blank at its ends, nothing that storetext
-// refuses. Reports why not at number, naming the field by what.
+// Whether a field comes back from the text that a writer gives for it, as storetext makes a
+// field of that text on import: UTF-8, nothing that storetext refuses. Reports why not at
+// number, naming the field by what. Blanks at its ends, which come back dropped, are a warning.
 bool keeps(const char *field, int size, std::string_view what, long number, Diagnostics &d);
+
+// Warns at number of the blanks at the ends of a field (bank/blanks.h), which an import drops.
+void warnblankends(const char *field, std::string_view what, long number, Diagnostics &d);
 
 // The options' names in messages: "选项A" to "选项D".
 extern const char *const OPTIONNAMES[4];
@@ -119,6 +125,33 @@ void storequestion(Question &q, std::string_view question, const std::string (&o
 		   const long (&lines)[4], const char *const (&names)[4], Diagnostics &d,
 		   const Take &take);
 
+// The rows of a table read as questions, whatever holds the table: a CSV file, a worksheet, a
+// table of a document. The first row that is not empty is the header when it names each of the
+// six columns once, in any order, in the words teachers use: 题目, 题干 or 试题; 选项A or A (a
+// letter of either width and case); 答案, 正确答案, 标准答案 or 参考答案. Its other columns (解析,
+// 难度...) are not read, which a note says. Without a header the columns are 题目, 选项A to 选项D
+// and 答案. A row of blank cells is skipped; blank cells right of the table's width are
+// dropped. Each question goes to take, each error of a row to d at the row's line.
+class TableRows {
+public:
+	TableRows(Diagnostics &d, const Take &take);
+	// Reads the cells of one row (a vector of them, or a part of one), which starts at line.
+	void row(std::span<const std::string> cells, long line);
+	// The names of the six columns in messages, and in the header that the writers give.
+	static const char *const COLUMNNAMES[6];
+
+private:
+	bool header(std::span<const std::string> cells, long line);
+	void question(const std::string_view (&cells)[6], long line);
+	bool answered(std::string_view cell, int option, char *field, long line);
+	Diagnostics &d;
+	const Take &take;
+	int columns[6];          // the cell that holds each column
+	bool begun = false;      // a row that is not empty was read
+	bool headed = false;     // that row was the header
+	size_t headerwidth = 6;  // its cells up to the last one that is not blank
+};
+
 // A category path as the questions after it carry it: without the context that starts it
 // ($course$/ and the like), with a slash that Moodle doubles inside a name as one slash.
 std::string categoryname(std::string_view path);
@@ -133,6 +166,11 @@ void readgift(Input &in, Diagnostics &d, const Take &take);
 void readmoodlexml(Input &in, Diagnostics &d, const Take &take);
 void readtext(Input &in, Diagnostics &d, const Take &take);
 void readcsv(Input &in, Diagnostics &d, const Take &take);
+
+// Whether a line is the answer line of the text format, whatever answer it gives: "答案：",
+// "正确答案:", "参考答案", "标准答案" or "【答案】" and the like at its start. Import tells the text
+// format by it; the Aiken reader tells a mistyped answer line by it.
+bool textanswerline(std::string_view line);
 
 // The writers. Each writes the count records of a bank to out; category is the bank's type
 // name. A record that the format cannot hold faithfully is an error naming it (its number,

@@ -35,7 +35,7 @@ void Input::misencoded(std::string_view text, long line)
 	encoding = true;
 }
 
-static const std::string TOOLONG = "长于1 GiB, 不会是题目文件, 没有读";
+static const std::string TOOLONG = "长于1 GiB,不会是题目文件,没有读";
 
 // Copies in, up to LONGESTINPUT bytes, to a temporary file, which the input then reads.
 // Returns it, or nullptr.
@@ -111,7 +111,7 @@ bool Input::scan(InputScan &s)
 		memmove(buf, buf + i, held);
 	}
 	if (ferror(file)) {
-		fail(std::string("读取失败: ") + errortext(errno));
+		fail(std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	if (held > 0 && !inplace && s.places++ == 0) {
@@ -134,18 +134,18 @@ bool Input::decodes()
 		long decoded = decodegb18030(buf, len, out.data(), out.size(), &used);
 		line += lineends((const unsigned char *)buf, used, &last);
 		if (decoded < 0) {
-			misencoded("既不是UTF-8也不是GB18030编码", line);
+			misencoded("既不是UTF-8也不是GBK(GB18030)编码", line);
 			return false;
 		}
 		held = len - used;
 		memmove(buf, buf + used, held);
 	}
 	if (ferror(file)) {
-		fail(std::string("读取失败: ") + errortext(errno));
+		fail(std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	if (held > 0) {
-		misencoded("既不是UTF-8也不是GB18030编码: 结尾的字符不完整", line);
+		misencoded("既不是UTF-8也不是GBK(GB18030)编码:结尾的字符不完整", line);
 		return false;
 	}
 	return restart();
@@ -154,7 +154,7 @@ bool Input::decodes()
 bool Input::restart()
 {
 	if (fseek(file, 0, SEEK_SET) != 0) {
-		fail(std::string("读取失败: ") + errortext(errno));
+		fail(std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	pending.clear();
@@ -189,17 +189,17 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	bool standard = path == "-";
 	FILE *in = standard ? stdin : openfile(path, &st);
 	if (in == nullptr || (standard && fstat(fileno(in), &st) != 0)) {
-		fail(std::string(standard ? "读取失败: " : "不能打开: ") + errortext(errno));
+		fail(std::string(standard ? "读取失败:" : "不能打开:") + errortext(errno));
 		return false;
 	}
 	file = in;
 	owned = !standard;
 	if (S_ISDIR(st.st_mode)) {
-		fail("是文件夹, 不是文件");
+		fail("是文件夹,不是文件");
 		return false;
 	}
 	if (!standard && !S_ISREG(st.st_mode)) {
-		fail(std::string(filekind(st.st_mode)) + ", 不读; 只有标准输入(-)可以是管道或设备");
+		fail(std::string(filekind(st.st_mode)) + ",不读;只有标准输入(-)可以是管道或设备");
 		return false;
 	}
 	if (S_ISREG(st.st_mode) && st.st_size > (off_t)LONGESTINPUT) {
@@ -216,7 +216,7 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	}
 	bool utf8 = fileutf8(file);
 	if (ferror(file)) {
-		fail(std::string("读取失败: ") + errortext(errno));
+		fail(std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	if (!restart())
@@ -232,8 +232,8 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	if (!legacy) {
 		char byte[8];
 		snprintf(byte, sizeof byte, "0x%02X", s.byte);
-		misencoded(std::string("不是UTF-8编码: 这一行有不是UTF-8的字节") + byte +
-				   ", 而文件的其余部分是UTF-8; 请在编辑器里改正它",
+		misencoded(std::string("不是UTF-8编码:这一行有不是UTF-8的字节") + byte +
+				   ",而文件的其余部分是UTF-8;请在编辑器里改正它",
 			   s.line);
 		return false;
 	}
@@ -254,9 +254,9 @@ bool Input::fill()
 	if (n == 0) {
 		unread = ferror(file);
 		if (unread)
-			fail(std::string("读取失败: ") + errortext(errno));
+			fail(std::string("读取失败:") + errortext(errno));
 		else if (carried > 0)
-			fail("既不是UTF-8也不是GB18030编码: 结尾的字符不完整");
+			fail("既不是UTF-8也不是GBK(GB18030)编码:结尾的字符不完整");
 		return false;
 	}
 	n += carried;
@@ -268,7 +268,7 @@ bool Input::fill()
 		size_t used;
 		long decoded = decodegb18030(buf, n, pending.data(), pending.size(), &used);
 		if (decoded < 0) {
-			fail("既不是UTF-8也不是GB18030编码");
+			fail("既不是UTF-8也不是GBK(GB18030)编码");
 			return false;
 		}
 		pending.resize(decoded);
@@ -318,7 +318,7 @@ bool Input::getline(std::string &line)
 	}
 	number++;
 	if (longer)
-		diag->error(number, "这一行长于" + std::to_string(LONGESTLINE) + "字节, 其余部分没有读");
+		diag->error(number, "这一行长于" + std::to_string(LONGESTLINE) + "字节,其余部分没有读");
 	return true;
 }
 

@@ -97,7 +97,7 @@ class Faults(Tool):
                         self.assertEqual(self.get(BANK), sample() + NEWRECORD)
                     else:
                         self.assertEqual(result.returncode, 2, result.stderr)
-                        self.assertIn("q.gift: 错误: 读取失败: 磁盘读写错误", result.stderr)
+                        self.assertIn("q.gift: 错误: 读取失败:磁盘读写错误", result.stderr)
                         self.assertEqual(self.get(BANK), sample())
 
     def test_imports_of_the_same_file_at_once_add_it_once(self):
@@ -128,7 +128,7 @@ class Faults(Tool):
                 summaries = sorted(out.decode() for out, _, _ in outputs)
                 self.assertEqual(summaries[-1], f"{BANK}: 导入了1道题\n")
                 for line in summaries[:-1]:
-                    self.assertRegex(line, r"^questionbank1.txt: 导入了0道题, 跳过1道\("
+                    self.assertRegex(line, r"^questionbank1.txt: 导入了0道题,跳过1道\("
                                            r"(题库里已有|另一个程序刚加入题库的)1道\)\n$")
                 said += summaries
         self.assertTrue(any("另一个程序刚加入题库的" in s for s in said), said)
@@ -151,7 +151,7 @@ class Endless(Tool):
             with self.subTest(name=name):
                 result = self.run_tool("import", "-b", "1", "-f", "text", name)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn(f"{name}: 错误: {kind}, 不读; 只有标准输入(-)可以是管道或设备",
+                self.assertIn(f"{name}: 错误: {kind},不读;只有标准输入(-)可以是管道或设备",
                               result.stderr)
                 self.assertFalse(os.path.exists(self.path(BANK)))
 
@@ -167,7 +167,7 @@ class Endless(Tool):
         yes.wait()
         yes.stdout.close()
         self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertIn("标准输入: 错误: 长于1 GiB, 不会是题目文件, 没有读", result.stderr.decode())
+        self.assertIn("标准输入: 错误: 长于1 GiB,不会是题目文件,没有读", result.stderr.decode())
         self.assertEqual(os.listdir(spool), [])
         self.assertFalse(os.path.exists(self.path(BANK)))
 
@@ -177,7 +177,7 @@ class Endless(Tool):
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=30)
         self.assertEqual(result.returncode, 2)
-        self.assertIn(f"标准输入: 错误: 不能在{self.path('none')}中建立临时文件: 文件不存在",
+        self.assertIn(f"标准输入: 错误: 不能在{self.path('none')}中建立临时文件:文件不存在",
                       result.stderr.decode())
 
 
@@ -188,9 +188,9 @@ class Encodings(Tool):
         cesu = "\ud83d\ude00".encode("utf-8", "surrogatepass")
         for name, data, message in [
             ("cesu.gift", "// 注\n".encode() + NEW.encode().replace("新题".encode(), "新题".encode() + cesu),
-             "cesu.gift:2: 错误: 不是UTF-8编码: 这一行有不是UTF-8的字节0xED, 而文件的其余部分是UTF-8; 请在编辑器里改正它"),
+             "cesu.gift:2: 错误: 不是UTF-8编码:这一行有不是UTF-8的字节0xED,而文件的其余部分是UTF-8;请在编辑器里改正它"),
             ("neither.gift", NEW.encode("gb18030") + b"\xff\n",
-             "neither.gift:2: 错误: 既不是UTF-8也不是GB18030编码"),
+             "neither.gift:2: 错误: 既不是UTF-8也不是GBK(GB18030)编码"),
         ]:
             with self.subTest(name=name):
                 self.put(name, data)
@@ -198,14 +198,14 @@ class Encodings(Tool):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stderr.splitlines()[0], message)
                 self.assertEqual(result.stderr.splitlines()[-1],
-                                 f"exambank: 输入有1个错误, 什么也没有写入{BANK}")
+                                 f"exambank: 输入有1个错误,什么也没有写入{BANK}")
                 self.assertEqual(self.get(BANK), sample())
 
     def test_gbk_is_read_and_said_to_be(self):
         self.put("gbk.gift", NEW.encode("gb18030"))
         result = self.run_tool("import", "-b", "1", "gbk.gift")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, "gbk.gift: 注意: 不是UTF-8编码, 按GB18030(GBK)读\n")
+        self.assertEqual(result.stderr, "gbk.gift: 注意: 不是UTF-8编码,按GBK(GB18030)读\n")
         self.assertEqual(self.get(BANK), NEWRECORD)
 
 
@@ -217,7 +217,7 @@ class Files(Tool):
             with self.subTest(output=output):
                 result = self.run_tool("export", "-b", "1", "-f", "csv", "-o", output)
                 self.assertEqual(result.returncode, 2)
-                self.assertEqual(result.stderr, f"{BANK}: 错误: 输出文件{output}就是这个题库, "
+                self.assertEqual(result.stderr, f"{BANK}: 错误: 输出文件{output}就是这个题库,"
                                                 "不能用导出的内容替换它\n")
                 self.assertEqual(self.get(BANK), sample())
 
@@ -251,12 +251,12 @@ class Files(Tool):
                     result = self.run_tool(*args, stdout=full)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(result.stderr,
-                                     "exambank: 写标准输出失败: 磁盘空间不足, 但题库已改动\n")
+                                     "exambank: 写标准输出失败:磁盘空间不足,但题库已改动\n")
                     self.assertEqual(self.get(BANK), bank)
             # with nothing changed the failure is the status
             result = self.run_tool("import", "-b", "1", "q.gift", stdout=full)
             self.assertEqual(result.returncode, 2)
-            self.assertIn("exambank: 写标准输出失败: 磁盘空间不足\n", result.stderr)
+            self.assertIn("exambank: 写标准输出失败:磁盘空间不足\n", result.stderr)
 
     def test_files_of_a_killed_change_are_listed_by_check_and_removed_by_fix(self):
         self.put(BANK, sample())
@@ -266,9 +266,9 @@ class Files(Tool):
         result = self.run_tool("check", "-b", "1", text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         for name in left:
-            self.assertIn(f"{BANK}: 警告: 旁边有写入时被中断而留下的临时文件{name}, "
+            self.assertIn(f"{BANK}: 警告: 旁边有写入时被中断而留下的临时文件{name},"
                           "exambank fix会删除它", result.stderr)
-        self.assertEqual(result.stdout, f"{BANK}: 33道题, 0个错误, 2个警告\n")
+        self.assertEqual(result.stdout, f"{BANK}: 33道题,0个错误,2个警告\n")
         result = self.run_tool("fix", "-b", "1", text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         for name in left:
@@ -289,13 +289,13 @@ class Messages(Tool):
         os.mkfifo(self.path("fifo.txt"))
         for args, message in [
             (["export", "-b", "1", "-f", "csv", "-o", "/dev/null"],
-             "/dev/null: 错误: 不能写出: 是设备, 只能写到普通文件; 写到设备或管道请不用-o, 从标准输出转向"),
+             "/dev/null: 错误: 不能写出:是设备,只能写到普通文件;写到设备或管道请不用-o,从标准输出转向"),
             (["import", "-o", "none/bank.txt", "q.gift"],
-             "none/bank.txt: 错误: 题库文件所在的文件夹不存在,不能写入, 什么也没有写入"),
+             "none/bank.txt: 错误: 题库文件所在的文件夹不存在,不能写入,什么也没有写入"),
             (["import", "-o", "dangling.txt", "q.gift"],
-             "dangling.txt: 错误: 题库文件是指向不存在的文件的符号链接,不能写入, 什么也没有写入"),
+             "dangling.txt: 错误: 题库文件是指向不存在的文件的符号链接,不能写入,什么也没有写入"),
             (["import", "-o", "fifo.txt", "q.gift"],
-             "fifo.txt: 错误: 是管道(FIFO), 不能作题库, 什么也没有写入"),
+             "fifo.txt: 错误: 是管道(FIFO),不能作题库,什么也没有写入"),
         ]:
             with self.subTest(args=args):
                 result = self.run_tool(*args)
@@ -311,7 +311,7 @@ class Messages(Tool):
                     fcntl.flock(folder, lock)
                     result = self.run_tool("import", "-b", "1", "q.gift")
                     self.assertEqual(result.returncode, 2)
-                    self.assertEqual(result.stderr, f"{BANK}: 错误: {message}, 什么也没有写入\n")
+                    self.assertEqual(result.stderr, f"{BANK}: 错误: {message},什么也没有写入\n")
                     self.assertEqual(self.get(BANK), sample())
         finally:
             os.close(folder)

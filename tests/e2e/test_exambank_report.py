@@ -34,14 +34,15 @@ class Report(banktool.Tool):
 class Command(Report):
     def test_usage_errors(self):
         for args, message in [
-            (("-b", "3"), "-b 后应是题库号1或2"),
-            (("--attempt=second",), "--attempt 后应是first、last、best或all"),
-            (("--pass=120",), "--pass 后应是0到100的百分数"),
+            (("-b", "3"), "-b后应是题库号1或2"),
+            (("--attempt=second",), "--attempt后应是first、last、best或all"),
+            (("--pass=120",), "--pass后应是0到100的百分数"),
             (("--since", "昨天"), "不认识的时间昨天"),
             (("-f", "pdf"), "不认识的格式pdf"),
-            (("--table=answers", "-f", "csv"), "--table 后应是attempts、questions或students"),
-            (("--table=attempts",), "--table 只用于 -f csv"),
-            (("examresults.txt", "-b", "1"), "选项-b应写在答题记录文件之前"),
+            (("--table=answers", "-f", "csv"), "--table后应是attempts、questions或students"),
+            (("--table=attempts",), "--table只用于-f csv"),
+            (("-b", "1", "-b", "2"), "只能给一个题库(-b)"),
+            (("-o", "a.csv", "-o", "b.csv"), "只能给一个输出文件(-o)"),
         ]:
             with self.subTest(args=args):
                 result = self.report(*args, status=2)
@@ -67,11 +68,11 @@ class Command(Report):
         self.put("examresults.txt", text)
         result = self.report("-f", "csv", "--table=attempts")
         self.assertEqual(result.stderr.splitlines(), [
-            "examresults.txt:3: 警告: 这一行未通过校验(不完整或被改动过), 不计入",
-            "examresults.txt:4: 警告: 这一行的开头不完整, 不计入; 其后完整的一行照常计入",
+            "examresults.txt:3: 警告: 这一行未通过校验(不完整或被改动过),不计入",
+            "examresults.txt:4: 警告: 这一行的开头不完整,不计入;其后完整的一行照常计入",
             "examresults.txt:6: 警告: 答题" + lines[0].split("\t")[1] +
             "结束时记的是答对4/4题, 而计入的答题记录是3/3题",
-            "examresults.txt:7: 警告: 这一行未通过校验(不完整或被改动过), 不计入",
+            "examresults.txt:7: 警告: 这一行未通过校验(不完整或被改动过),不计入",
         ])
         rows = list(csv.DictReader(io.StringIO(result.stdout[1:], newline="")))
         self.assertEqual([(r["答题数"], r["答对"], r["得分"]) for r in rows], [("3", "3", "100.0")])
@@ -85,7 +86,7 @@ class Command(Report):
         self.assertIn("examresults.txt: 警告: 旁边没有题库文件questionbank1.txt", result.stderr)
         self.assertIn("不在题库中", result.stdout)
         self.assertIn("第1题是哪个", result.stdout)
-        self.assertIn("信度KR-20: 没有题库文件, 算不出", result.stdout)
+        self.assertIn("信度KR-20: 没有题库文件,算不出", result.stdout)
         rows = self.table()
         self.assertEqual({r["题号"] for r in rows}, {"不在题库中"})
 
@@ -129,6 +130,7 @@ class Command(Report):
         w.attempt("li", 2, RECORDS, [(RECORDS[2], "b")])  # 08:03, bank 2 has no file here
         self.put("examresults.txt", w.text())
         for args, users in [(("-u", "li"), ["li", "li"]), (("-b", "2"), ["li"]),
+                            (("examresults.txt", "-b", "2"), ["li"]),  # options after the log
                             (("--since", "2026-12-22T08:02+0800"), ["wang", "li"]),
                             (("--until", "2026-12-22T08:02:00+0800"), ["li", "wang"]),
                             (("--until", "2026-12-21"), []), (("--since", "2026-12-23"), []),

@@ -352,7 +352,7 @@ class BankChanges(Session):
             f.write("1.另一问\nA.子\nB.丑\nC.寅\nD.卯\n答案：A\n")
         run = self.tool("import", "-b", "1", "more.txt")
         self.assertEqual(0, run.returncode)
-        self.assertEqual("examresults.txt: 警告: 答题记录不能写入(是文件夹), 这次改动没有记下\n",
+        self.assertEqual("examresults.txt: 警告: 答题记录不能写入(是文件夹),这次改动没有记下\n",
                          run.stderr)
         self.assertIn("另一问", self.bankbytes(1).decode())
 
@@ -369,13 +369,13 @@ class Record(Session):
     def test_record_makes_a_log_that_all_may_append_to_and_never_over_one(self):
         run = self.tool("record")
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertIn("examresults.txt: 已建立, 权限0622", run.stdout)
+        self.assertIn("examresults.txt: 已建立,权限0622", run.stdout)
         self.assertEqual("", run.stderr)
         self.assertEqual(0o100622, os.stat(self.path(LOG)).st_mode)
         with open(self.path(LOG), "ab") as f:
             f.write(b"kept\n")
         run = self.tool("record")
-        self.assertEqual((0, "examresults.txt 已经有了, 没有改动\n"), (run.returncode, run.stdout))
+        self.assertEqual((0, "examresults.txt 已经有了,没有改动\n"), (run.returncode, run.stdout))
         with open(self.path(LOG), "rb") as f:
             self.assertEqual(b"kept\n", f.read())
 
@@ -391,14 +391,14 @@ class Record(Session):
     def test_record_never_makes_a_log_through_a_link_or_where_it_may_not(self):
         os.symlink("nowhere", self.path(LOG))
         run = self.tool("record")
-        self.assertEqual((0, "examresults.txt 已经有了, 没有改动\n"), (run.returncode, run.stdout))
+        self.assertEqual((0, "examresults.txt 已经有了,没有改动\n"), (run.returncode, run.stdout))
         self.assertFalse(os.path.lexists(self.path("nowhere")))
         os.remove(self.path(LOG))
         os.chmod(self.dir, 0o755 if os.geteuid() == 0 else 0o555)
         run = self.tool("record", preexec=asnobody)
         os.chmod(self.dir, 0o700)
         self.assertEqual((2, ""), (run.returncode, run.stdout))
-        self.assertEqual("examresults.txt: 错误: 不能建立: 没有权限\n", run.stderr)
+        self.assertEqual("examresults.txt: 错误: 不能建立:没有权限\n", run.stderr)
 
 
 class ManyCopies(Session):

@@ -101,7 +101,7 @@ class Installed(unittest.TestCase):
                 os.chown(path, user.pw_uid, user.pw_gid)
         made = self.run_as(self.teacher, [self.exambank, "record"])
         self.assertEqual(0, made.returncode, made.stderr)
-        self.assertIn(f"属于你和组{self.group}, 权限0620", made.stdout.decode())
+        self.assertIn(f"属于你和组{self.group},权限0620", made.stdout.decode())
         self.log = os.path.join(self.folder, LOG)
 
     def run_as(self, user, args, folder=None, stdin=b"", env=None, pass_fds=()):
@@ -263,7 +263,7 @@ class Installed(unittest.TestCase):
     def test_record_needs_the_group_and_leaves_nothing_when_refused(self):
         run = self.run_as(self.student, [self.exambank, "record"], self.own)
         self.assertEqual(2, run.returncode)
-        self.assertIn(f"错误: 不能把文件的组设为{self.group}: 没有权限".encode(), run.stderr)
+        self.assertIn(f"错误: 不能把文件的组设为{self.group}:没有权限".encode(), run.stderr)
         self.assertFalse(os.path.lexists(os.path.join(self.own, LOG)))
 
 

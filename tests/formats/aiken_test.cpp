@@ -32,9 +32,9 @@ TEST(ReadAiken, TakesWhatMoodleTakes)
 		 {},
 		 {"2: 错误"},
 		 "选项之前没有题目"},
-		{"U+3000 and U+00A0 are text to Moodle, not blanks",
+		{"U+3000 and U+00A0 at a text's ends dropped, as no field keeps them",
 		 "\u3000题目\u3000\nA. \u00a0a\nB. b\nC. c\nD. d\nANSWER: A\n",
-		 {"1: \u3000题目\u3000|\u00a0a|b|c|d|A"},
+		 {"1: 题目|a|b|c|d|A"},
 		 {}},
 		{"a question equal to text that looks like a label further in stays whole",
 		 "Is A. or ANSWER: B right?\nA. ANSWER: C\nB. B. b\nC. c)\nD. Answer\nANSWER: D\n",
@@ -53,7 +53,7 @@ TEST(ReadAiken, ReportsMoodlesErrorsWithTheirLines)
 		 {"4: Q?|a|b|c|d|A"},
 		 {"1: 错误"},
 		 "选项之前没有题目"},
-		{"ANSWER before any question", "ANSWER: A\n", {}, {"1: 错误"}, "ANSWER 行之前没有题目"},
+		{"ANSWER before any question", "ANSWER: A\n", {}, {"1: 错误"}, "ANSWER行之前没有题目"},
 		{"ANSWER after the last question's ANSWER",
 		 "Q?\nA. a\nB. b\nC. c\nD. d\nANSWER: A\nANSWER: B\n",
 		 {"1: Q?|a|b|c|d|A"},
@@ -64,12 +64,12 @@ TEST(ReadAiken, ReportsMoodlesErrorsWithTheirLines)
 		 "Q1?\nA. a\nB. b\nQ2?\nA. a\nB. b\nC. c\nD. d\nANSWER: E\n",
 		 {},
 		 {"4: 错误", "9: 错误"},
-		 "第 1 行的题目还没有 ANSWER 行"},
+		 "第1行的题目还没有ANSWER行"},
 		{"a question that two lines hold", "What is\nthe answer?\nA. a\nB. b\nC. c\nD. d\n"
 						   "ANSWER: A\n",
 		 {"2: the\u00a0answer?|a|b|c|d|A"}, {"2: 错误"}},
 		{"no ANSWER line at the end", "Q1?\nA. a\nB. b\nC. c\nD. d\n", {}, {"1: 错误"},
-		 "没有 ANSWER 行"},
+		 "没有ANSWER行"},
 	};
 	for (const Given &c : cases)
 		expectgives(readaiken, c);
@@ -86,7 +86,7 @@ TEST(ReadAiken, RefusesAnswersMoodleWouldGetWrong)
 		{"two letters", options + "ANSWER: AB\n", {}, {"6: 错误"}},
 		{"a full-width letter", options + "ANSWER: Ｂ\n", {}, {"6: 错误"}},
 		{"options out of order", "Q?\nA. a\nB. b\nD. d\nC. c\nANSWER: C\n", {},
-		 {"4: 错误"}, "应是选项 C，却是选项 D"},
+		 {"4: 错误"}, "应是选项C,却是选项D"},
 		{"an option missing", "Q?\nA. a\nC. c\nD. d\nANSWER: C\n", {}, {"3: 错误"}},
 	};
 	for (const Given &c : cases)
@@ -123,11 +123,11 @@ TEST(ReadAiken, SkipsQuestionsNotOfFourOptionsUnchecked)
 {
 	const Given cases[] = {
 		{"two options, with an answer that would be an error",
-		 "True?\nA. yes\nB. no\nANSWER: Z\n", {}, {"1: 警告"}, "2 个选项"},
+		 "True?\nA. yes\nB. no\nANSWER: Z\n", {}, {"1: 警告"}, "2个选项"},
 		{"three options", "Q?\nA. a\nB. b\nC. c\nANSWER: A\n", {}, {"1: 警告"}},
 		{"five options, one too long to store",
 		 "Q?\nA. a\nB. " + std::string(200, 'b') + "\nC. c\nD. d\nE. e\nANSWER: E\n", {},
-		 {"1: 警告"}, "5 个选项"},
+		 {"1: 警告"}, "5个选项"},
 	};
 	for (const Given &c : cases)
 		expectgives(readaiken, c);
@@ -189,10 +189,10 @@ TEST(WriteAiken, ReadsBackAsItWasWritten)
 		record("Is\u00a0A.\u00a0an\u00a0option?", "A.", "B)", "ANSWER:\u00a0C", "A)b", 'D'),
 		record("a)\u00a0lowercase\u00a0label", "Ａ．全角", "答案：B", "1.\u00a0x", "(A)", 'B'),
 		record("Answer:\u00a0this", "ANSWER:", "ANSWER:A", "E.", "Z)\u00a0z", 'A'),
-		record("答案是什么？", "\u3000全角空格\u3000", "a\u00a0\u00a0\u00a0b", "{=~#}", "<b>&amp;</b>",
+		record("答案是什么？", "全角\u3000空格", "a\u00a0\u00a0\u00a0b", "{=~#}", "<b>&amp;</b>",
 		       'C'),
 		record("ab", "x", "y", "z", "//", 'B'),
-		record("ＡＮＳＷＥＲ：Ａ", "\u3000", "\xEF\xBB\xBF" "bom", "\\n", "%50%", 'D'),
+		record("ＡＮＳＷＥＲ：Ａ", "a\u3000b", "\xEF\xBB\xBF" "bom", "\\n", "%50%", 'D'),
 	};
 	expectreadback(writeaiken, readaiken, records);
 }
@@ -204,12 +204,10 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 	expectrefused(writeaiken, record("Fine?", "a", "b", "c", "d", 'A'), {
 		{record("A.\u00a0Lincoln\u00a0was?", "a", "b", "c", "d", 'A'), "选项行"},
 		{record("B)x", "a", "b", "c", "d", 'A'), "选项行"},
-		{record("ANSWER:\u00a0B", "a", "b", "c", "d", 'A'), "ANSWER 行"},
+		{record("ANSWER:\u00a0B", "a", "b", "c", "d", 'A'), "ANSWER行"},
 		{record("?", "a", "b", "c", "d", 'A'), "不到两个字节"},
 		{record("Qs", "a", "b", "c", "d", 'E'), "答案"},
 		{record("Qs", "a", "b", "c", "d", 'b'), "答案"},
-		{record("Q\u00a0", "a", "b", "c", "d", 'A'), "首尾有空白"},
-		{record("Qs", "a", "\u00a0b", "c", "d", 'A'), "选项B首尾有空白"},
 		{record("Qs", "a", "b", "c\x1b", "d", 'A'), "控制字符"},
 		{record("Qs", "a", "b", "c", "\xff", 'A'), "UTF-8"},
 	});

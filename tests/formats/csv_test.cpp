@@ -63,9 +63,9 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 		 {{1, "1,2", "说\"是\"", "上" + NBSP + "下", "左" + NBSP + "右", "前" + NBSP + "后",
 		   'A'},
 		  {5, "问2", "a", "b", "c", "d", 'B'}}},
-		{"blanks inside kept one for one, at the ends dropped, U+3000 kept",
-		 "  a  b ,\" x\ty \", \t c\xE3\x80\x80 ,\"\n d \n\",e,A\n",
-		 {{1, "a" + NBSP + NBSP + "b", "x" + NBSP + "y", "c\xE3\x80\x80", "d", "e", 'A'}}},
+		{"blanks inside kept one for one, at the ends dropped, U+3000 and U+00A0 too",
+		 "  a  b ,\" x\ty \", \t c\xE3\x80\x80 ,\"\n d \n\",e" + NBSP + ",A\n",
+		 {{1, "a" + NBSP + NBSP + "b", "x" + NBSP + "y", "c", "d", "e", 'A'}}},
 		{"formula-like fields are text", "=1+1,+1,-1,@x,=A1,A\n",
 		 {{1, "=1+1", "+1", "-1", "@x", "=A1", 'A'}}},
 		{"empty rows skipped, lines still counted",
@@ -97,6 +97,36 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 	}
 }
 
+// The headers teachers write, in any column order, with columns that are not read beside them;
+// and the empty cells and rows that Excel saves around a table.
+TEST(ReadCsv, HeadersTeachersWriteAndExcelsEmptyCells)
+{
+	struct Case {
+		const char *name;
+		std::string input;
+		std::vector<std::string> said;
+	} cases[] = {
+		{"letters alone", "题干,A,B,C,D,答案\n问1,甲,乙,丙,丁,B\n", {}},
+		{"正确答案, full-width and lowercase letters, blanks",
+		 "题目,选项Ａ,选项 b,选项C,选项d,正确答案\n问1,甲,乙,丙,丁,B\n", {}},
+		{"标准答案 first, columns not read noted",
+		 "序号,标准答案,试题,A选项,B选项,C选项,D选项,解析\n"
+		 "1,B,问1,甲,乙,丙,丁,因为\n",
+		 {"1: 注意: 第1列“序号”不导入", "1: 注意: 第8列“解析”不导入"}},
+		{"Excel's empty columns and rows",
+		 "\xEF\xBB\xBF题目,选项A,选项B,选项C,选项D,答案,,,\r\n问1,甲,乙,丙,丁,B,,,\r\n"
+		 ",,,,,,,,\r\n,,,,,,,,\r\n",
+		 {}},
+		{"no header, empty columns right of the table", "\n问1,甲,乙,丙,丁,B,,\n", {}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Read r = readbytes(readcsv, c.input);
+		expectsaid(c.said, r.said);
+		expectquestions({{2, "问1", "甲", "乙", "丙", "丁", 'B'}}, r.questions);
+	}
+}
+
 TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
 {
 	struct Case {
@@ -105,17 +135,20 @@ TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
 		std::vector<std::string> said;
 		std::vector<long> taken; // lines of the questions still handed over
 	} cases[] = {
-		{"too few and too many columns", "问1,a,b,c,A\n问2,a,b,c,d,A,\n问3,a,b,c,d,A\n",
-		 {"1: 错误: 有5列, 应为6列", "2: 错误: 有7列, 应为6列"},
+		{"too few and too many columns", "问1,a,b,c,A\n问2,a,b,c,d,A,x\n问3,a,b,c,d,A\n",
+		 {"1: 错误: 有5列,应为6列", "2: 错误: 有7列,应为6列"},
 		 {3}},
+		{"a row wider than its header", "题干,A,B,C,D,答案\n问1,a,b,c,d,A,解析\n",
+		 {"2: 错误: 有7列,应为6列,与表头一样"},
+		 {}},
 		{"a header only as the first row", "问1,a,b,c,d,A\n" + HEADER + "\n",
-		 {"2: 错误: 答案应是A、B、C、D中的一个字母, 这里是“答案”"},
+		 {"2: 错误: 答案应是A、B、C、D中的一个字母,这里是“答案”"},
 		 {1}},
 		{"an empty answer, and answers that are no letter A to D",
 		 "问1,a,b,c,d,\n问2,a,b,c,d,E\n问3,a,b,c,d,AB\n问4,a,b,c,d,\xEF\xBC\xA5\n",
-		 {"1: 错误: 答案为空", "2: 错误: 答案应是A、B、C、D中的一个字母, 这里是“E”",
-		  "3: 错误: 答案应是A、B、C、D中的一个字母, 这里是“AB”",
-		  "4: 错误: 答案应是A、B、C、D中的一个字母, 这里是“\xEF\xBC\xA5”"},
+		 {"1: 错误: 答案为空", "2: 错误: 答案应是A、B、C、D中的一个字母,这里是“E”",
+		  "3: 错误: 答案应是A、B、C、D中的一个字母,这里是“AB”",
+		  "4: 错误: 答案应是A、B、C、D中的一个字母,这里是“\xEF\xBC\xA5”"},
 		 {}},
 		{"empty fields, each reported", HEADER + "\r\n\" \",a,,c,d,A\r\n",
 		 {"2: 错误: 题目", "2: 错误: 选项B"},
@@ -161,7 +194,7 @@ TEST(ReadCsv, RunawayFieldIsBoundedAndReadingGoesOn)
 	for (int line = 2; line <= rows + 1; line++)
 		input += "问" + std::to_string(line) + ",选项甲,选项乙,选项丙,选项丁,A\n";
 	Read r = readbytes(readcsv, input);
-	expectsaid({"1: 错误: 字段长于"}, r.said);
+	expectsaid({"1: 错误: 单元格长于"}, r.said);
 	ASSERT_FALSE(r.questions.empty());
 	EXPECT_EQ(r.questions.back().line, rows + 1);
 	for (const Question &q : r.questions)
@@ -197,9 +230,58 @@ TEST(WriteCsv, ExcelReadsItAsUtf8QuotedOnlyWhereNeeded)
 	ASSERT_TRUE(writecsv(records, 2, "数据结构", out, d));
 	EXPECT_EQ("\xEF\xBB\xBF"
 		  "题目,选项A,选项B,选项C,选项D,答案\r\n"
-		  "问 1,\"a,b\",\"说\"\"是\"\"\",=1+1,丁,A\r\n"
+		  "问 1,\"a,b\",\"说\"\"是\"\"\",\"=\"\"=1+1\"\"\",丁,A\r\n"
 		  "问2,a,b,c,d,D\r\n",
 		  out);
+}
+
+// A text that a spreadsheet would read as a formula, a number, a date or a boolean is written
+// as a formula whose value is the text itself; any other text as it is.
+TEST(WriteCsv, CellsASpreadsheetWouldChangeAreFormulasOfTheirText)
+{
+	const std::pair<std::string, std::string> cells[] = {
+		{"=p->next", "\"=\"\"=p->next\"\"\""},
+		{"0110", "\"=\"\"0110\"\"\""},
+		{"TRUE", "\"=\"\"TRUE\"\"\""},
+		{"false", "\"=\"\"false\"\"\""},
+		{"+1", "\"=\"\"+1\"\"\""},
+		{"@x", "\"=\"\"@x\"\"\""},
+		{"'0012", "\"=\"\"'0012\"\"\""},
+		{"1/2", "\"=\"\"1/2\"\"\""},
+		{"1,234", "\"=\"\"1,234\"\"\""},
+		{"12:30", "\"=\"\"12:30\"\"\""},
+		{"Jan" + NBSP + "1", "\"=\"\"Jan 1\"\"\""},
+		{"1月2日", "\"=\"\"1月2日\"\"\""},
+		{"\uFF10\uFF11\uFF11\uFF10", "\"=\"\"\uFF10\uFF11\uFF11\uFF10\"\"\""},
+		{"\uFFE55", "\"=\"\"\uFFE55\"\"\""},
+		{"=\"x\"", "\"=\"\"=\"\"\"\"x\"\"\"\"\"\"\""},
+		{"p->next", "p->next"},
+		{"后缀" + NBSP + "3" + NBSP + "4", "后缀 3 4"},
+		{"第1题", "第1题"},
+		{"TRUE的", "TRUE的"},
+		{"一二", "一二"},
+	};
+	for (const auto &[field, written] : cells) {
+		SCOPED_TRACE(field);
+		::Test records[] = {record(field, "a", "b", "c", "d", 'A')};
+		Diagnostics d("bank");
+		std::string out;
+		ASSERT_TRUE(writecsv(records, 1, "数据结构", out, d));
+		std::string row = out.substr(out.find("\r\n") + 2);
+		EXPECT_EQ(written + ",a,b,c,d,A\r\n", row);
+		Read r = readbytes(readcsv, out);
+		ASSERT_EQ(r.questions.size(), 1u);
+		EXPECT_EQ(field, r.questions[0].record.question);
+	}
+}
+
+// Only a formula that gives a text as it is reads as that text; any other is its own text.
+TEST(ReadCsv, OnlyAFormulaOfATextAloneIsThatText)
+{
+	Read r = readbytes(readcsv, "\"=\"\"0110\"\"\",\"=\"\"a\"\"b\"\"\",=1+1,\"=\"\"a\"\"&\"\"b\"\"\","
+				    "\"=\"\"a\",A\n");
+	expectsaid({}, r.said);
+	expectquestions({{1, "0110", "=\"a\"b\"", "=1+1", "=\"a\"&\"b\"", "=\"a", 'A'}}, r.questions);
 }
 
 // A record that would not read back as it is: nothing is to be written, and each field at
@@ -213,8 +295,6 @@ TEST(WriteCsv, RecordsThatWouldNotReadBackAreErrors)
 	} cases[] = {
 		{"a lowercase answer", record("问", "a", "b", "c", "d", 'b'), {"2: 错误: 答案"}},
 		{"an answer past D", record("问", "a", "b", "c", "d", 'E'), {"2: 错误: 答案"}},
-		{"blanks at the ends", record("问" + NBSP, "a", "b", "c", NBSP + "d", 'A'),
-		 {"2: 错误: 题目首尾有空白", "2: 错误: 选项D首尾有空白"}},
 		{"a control character", record("问", "a\x01", "b", "c", "d", 'A'),
 		 {"2: 错误: 选项A"}},
 		{"not UTF-8", record("问", "a", "\xCE\xCA", "c", "d", 'A'),
@@ -242,8 +322,8 @@ TEST(WriteCsv, ReadBackGivesTheSameRecords)
 		record("题目", "选项A", "选项B", "选项C", "选项D", 'A'),
 		record("a,b", "\"", "\"\"", "\"x\"", "x\"", 'B'),
 		record("=SUM(A1:A2)", "+1", "-1", "@x", "=", 'C'),
-		record("a" + NBSP + NBSP + "b", "全角\xE3\x80\x80空格", "\xE3\x80\x80开头",
-		       "结尾\xE3\x80\x80", ",", 'D'),
+		record("a" + NBSP + NBSP + "b", "全角\xE3\x80\x80空格", "两\xE3\x80\x80\xE3\x80\x80个",
+		       "x" + NBSP + "y", ",", 'D'),
 		record(longest, longoption, "'0012", "1e5", "\\n", 'A'),
 		record("问" + NBSP + "\"" + NBSP + ",", "答案", "A", "#", ";", 'B'),
 	};

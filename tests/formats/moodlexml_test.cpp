@@ -89,6 +89,42 @@ TEST(HtmlToText, OneParagraphOfTextAsTheParserReadsIt)
 	}
 }
 
+// A "<" starts a tag only before a letter, "/", "!" or "?", as a browser reads it; any other is
+// text. Entities are decoded as a browser decodes them, and one it does not know stays text.
+TEST(HtmlToText, EscapedAndUnescapedMarkupAsABrowserShowsIt)
+{
+	const std::pair<std::string, std::string> cases[] = {
+		{"<无法判断>", "<无法判断>"},
+		{"&lt;无法判断&gt;", "<无法判断>"},
+		{"<p><无法判断></p>", "<无法判断>"},
+		{"a <b>粗</b> c", "a 粗 c"},
+		{"a<b", "a"},
+		{"1 <2 and 3< 4", "1 <2 and 3< 4"},
+		{"x<=y, x>=y, x<>y", "x<=y, x>=y, x<>y"},
+		{"<（甲）", "<（甲）"},
+		{"a <", "a <"},
+		{"a > b", "a > b"},
+		{"</>", ""},
+		{"a & b", "a & b"},
+		{"&amp;lt;", "&lt;"},
+		{"&unknown; &", "&unknown; &"},
+		{"&#60;&#x3C;&#62;&#38;", "<<>&"},
+		{"&#x4E2D;&#20013;", "中中"},
+		{"&lt&gt", "<>"},
+		{"&copy; &nbsp;x", "\u00A9 " + NBSP + "x"},
+		{"<p>&lt;b&gt;不是标记&lt;/b&gt;</p>", "<b>不是标记</b>"},
+		{"<!-- 注释 -->文字", "文字"},
+		{"p-&gt;next", "p->next"},
+		{"<span title=\"a>b\">字</span>", "字"},
+	};
+	for (const auto &[html, shown] : cases) {
+		SCOPED_TRACE(html);
+		bool media = false;
+		EXPECT_EQ(shown, htmltotext(html, &media));
+		EXPECT_FALSE(media);
+	}
+}
+
 TEST(HtmlToText, LeavesMediaSetByAnEarlierText)
 {
 	bool media = false;
@@ -212,6 +248,24 @@ const std::string WRONGS = "<answer fraction=\"0\"><text>乙</text></answer>\n"
 			   "<answer fraction=\"0\"><text>丙</text></answer>\n"
 			   "<answer fraction=\"0\"><text>丁</text></answer>\n";
 
+// An HTML answer whose "<" and ">" are escaped once for XML, or held by CDATA, or escaped
+// for HTML inside CDATA, or both: each is text, as a browser shows it in Moodle.
+TEST(ReadMoodleXml, EscapedAnglesInAnAnswerAreText)
+{
+	for (const char *text : {"&lt;无法判断&gt;", "<![CDATA[<无法判断>]]>",
+				 "<![CDATA[&lt;无法判断&gt;]]>", "&amp;lt;无法判断&amp;gt;",
+				 "<![CDATA[<p><无法判断></p>]]>"}) {
+		SCOPED_TRACE(text);
+		Read r = readbytes(readmoodlexml,
+				   HEAD + mc("q", std::string("<answer fraction=\"100\" format=\"html\">"
+							      "<text>") + text + "</text></answer>\n" +
+							  WRONGS) +
+					   TAIL);
+		ASSERT_EQ(r.questions.size(), 1u) << ::testing::PrintToString(r.said);
+		EXPECT_EQ(std::string(r.questions[0].record.optiona), "<无法判断>");
+	}
+}
+
 TEST(ReadMoodleXml, Questions)
 {
 	const ReadCase cases[] = {
@@ -315,27 +369,27 @@ TEST(ReadMoodleXml, QuestionsNotOurs)
 			 question("essay", "论述", "") + question("numerical", "数值", "") +
 			 question("multianswer", "完形", "") + TAIL,
 		 {},
-		 {{3, "警告", "跳过“真假”：是 truefalse 题"},
-		  {8, "警告", "跳过“说明”：是 description 题"},
-		  {12, "警告", "“简答”：是 shortanswer 题"},
-		  {16, "警告", "“配对”：是 matching 题"},
-		  {20, "警告", "“论述”：是 essay 题"},
-		  {24, "警告", "“数值”：是 numerical 题"},
-		  {28, "警告", "“完形”：是 multianswer 题"}}},
+		 {{3, "警告", "跳过“真假”:是判断题"},
+		  {8, "警告", "跳过“说明”:是说明"},
+		  {12, "警告", "“简答”:是填空题"},
+		  {16, "警告", "“配对”:是匹配题"},
+		  {20, "警告", "“论述”:是简答题"},
+		  {24, "警告", "“数值”:是数值题"},
+		  {28, "警告", "“完形”:是完形填空题"}}},
 		{"a question without a type, one with an empty name",
 		 HEAD + "<question><name><text>无</text></name></question>\n" +
 			 "<question type=\"essay\"><name><text> </text></name></question>\n" + TAIL,
 		 {},
-		 {{3, "警告", "跳过“无”：没有题型"}, {4, "警告", "跳过：是 essay 题"}}},
+		 {{3, "警告", "跳过“无”:没有题型"}, {4, "警告", "跳过:是简答题"}}},
 		{"multiple answers, as Moodle reads single",
 		 HEAD + mc("多", "<single>false</single>\n" + ANSWERS) +
 			 mc("空", "<single></single>\n" + ANSWERS) +
 			 mc("零", "<single>0</single>\n" + ANSWERS) +
 			 mc("一", "<single>1</single>\n" + ANSWERS) + TAIL,
 		 {{30, "一", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{3, "警告", "“多”：是多选题"},
-		  {12, "警告", "“空”：是多选题"},
-		  {21, "警告", "“零”：是多选题"}}},
+		 {{3, "警告", "“多”:是多选题"},
+		  {12, "警告", "“空”:是多选题"},
+		  {21, "警告", "“零”:是多选题"}}},
 		{"other than four answers",
 		 HEAD + mc("三", "<answer fraction=\"100\"><text>a</text></answer>\n"
 				 "<answer fraction=\"0\"><text>b</text></answer>\n"
@@ -343,11 +397,11 @@ TEST(ReadMoodleXml, QuestionsNotOurs)
 			 mc("五", ANSWERS + "<answer fraction=\"0\"><text>e</text></answer>\n") +
 			 TAIL,
 		 {},
-		 {{3, "警告", "“三”：有 3 个答案，不是四个"},
-		  {10, "警告", "“五”：有 5 个答案，不是四个"}}},
+		 {{3, "警告", "“三”:有3个答案,不是四个"},
+		  {10, "警告", "“五”:有5个答案,不是四个"}}},
 		{"two right answers", HEAD + mc("双", answers("100", "100", "0", "0")) + TAIL,
 		 {},
-		 {{3, "警告", "“双”：有 2 个满分答案"}}},
+		 {{3, "警告", "“双”:有2个满分答案"}}},
 		{"media in the text, an answer, or beside it, each skipped unchecked",
 		 HEAD + "<question type=\"multichoice\"><name><text>图</text></name>\n"
 			"<questiontext format=\"html\"><text><![CDATA[<p><img src=\"@@PLUGINFILE@@/a.png\">"
@@ -371,10 +425,10 @@ TEST(ReadMoodleXml, QuestionsNotOurs)
 					WRONGS) +
 			 TAIL,
 		 {{37, "链接", "", "哪个？", "网站", "乙", "丙", "丁", 'A'}},
-		 {{3, "警告", "跳过“图”：含有图片或媒体"},
-		  {12, "警告", "跳过“文件”：含有图片或媒体"},
-		  {21, "警告", "跳过“声音”：含有图片或媒体"},
-		  {29, "警告", "跳过“纯文本”：含有图片或媒体"}}},
+		 {{3, "警告", "跳过“图”:含有图片或媒体"},
+		  {12, "警告", "跳过“文件”:含有图片或媒体"},
+		  {21, "警告", "跳过“声音”:含有图片或媒体"},
+		  {29, "警告", "跳过“纯文本”:含有图片或媒体"}}},
 	};
 	for (const ReadCase &c : cases)
 		expectread(c);
@@ -420,7 +474,7 @@ TEST(ReadMoodleXml, Errors)
 			 "<questiontext format=\"html\"><text>哪个？</text></questiontext>\n" +
 			 ANSWERS + "</question>\n" + mc("好", ANSWERS) + TAIL,
 		 {{18, "好", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{3, "错误", "没有 fraction 为 100 的答案"}, {11, "错误", "没有 <name>"}}},
+		 {{3, "错误", "没有fraction为100的答案"}, {11, "错误", "没有<name>"}}},
 		{"a fraction that is not a number",
 		 HEAD + mc("数", answers("abc", "100", "", "0")) + TAIL,
 		 {},
@@ -445,16 +499,16 @@ TEST(ReadMoodleXml, Errors)
 		{"the root is not <quiz>", HEAD.substr(0, HEAD.find('\n') + 1) + "<questions>\n" +
 						   mc("a", ANSWERS) + "</questions>\n",
 		 {},
-		 {{2, "错误", "根元素是 <questions>，不是 <quiz>"}}},
+		 {{2, "错误", "根元素是<questions>,不是<quiz>"}}},
 		{"malformed XML stops the reading at libxml2's error",
 		 HEAD + mc("前", ANSWERS) + "<question type=\"multichoice\">\n<name><text>坏</name>\n" +
 			 mc("后", ANSWERS) + TAIL,
 		 {{3, "前", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{12, "错误", "XML：Opening and ending tag mismatch: text"}}},
+		 {{12, "错误", "XML格式错误:Opening and ending tag mismatch: text"}}},
 		{"an unknown entity is an error", HEAD + mc("&nbsp;", ANSWERS) + TAIL,
 		 {},
-		 {{4, "错误", "XML：Entity 'nbsp' not defined"}}},
-		{"empty input", "", {}, {{1, "错误", "没有 <quiz>"}}},
+		 {{4, "错误", "XML格式错误:Entity 'nbsp' not defined"}}},
+		{"empty input", "", {}, {{1, "错误", "没有<quiz>"}}},
 		// libxml2 takes a time that grows with the square of the attributes of an element
 		{"an element of too many attributes is refused before libxml2 parses it",
 		 HEAD + mc("前", ANSWERS) + "<!-- a=1 -->\n<![CDATA[ x=1 ]]]>\n<?pi a=1 b=2 ?>\n" +
@@ -470,7 +524,7 @@ TEST(ReadMoodleXml, Errors)
 		 {}},
 		{"not closed", HEAD + mc("a", ANSWERS),
 		 {{3, "a", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{10, "错误", "文件在 </quiz> 之前就结束了"}}},
+		 {{10, "错误", "文件在</quiz>之前就结束了"}}},
 	};
 	for (const ReadCase &c : cases)
 		expectread(c);
@@ -562,10 +616,9 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		stored("1 < 2 && 3 > 2", "&amp;", "&nbsp;", "&#20013;", "&", 'A'),
 		stored("x]]>y", "]]>", "<![CDATA[", "]]", "]]]]>>", 'B'),
 		stored("\"引号\" 'single' “弯引号”", "\"", "'", "`", "\\", 'C'),
-		stored(two, "a" + NBSP + NBSP + NBSP + "b", NBSP + "前", "后" + NBSP,
-		       NBSP + NBSP, 'D'),
-		stored(IDEOSPACE + "全角" + IDEOSPACE + "空格" + IDEOSPACE, "Ａ．", "　", "，",
-		       "、", 'A'),
+		stored(two, "a" + NBSP + NBSP + NBSP + "b", "前" + NBSP + NBSP + NBSP + "后",
+		       "<p>" + NBSP + "</p>", "a" + NBSP + IDEOSPACE + "b", 'D'),
+		stored("全角" + IDEOSPACE + "空格", "Ａ．", "a　b", "，", "、", 'A'),
 		stored("<img src=\"a.png\">", "<p>", "<br>", "<!-- c -->", "<script>x</script>",
 		       'B'),
 		stored("~=#{}:" + NBSP + "//" + NBSP + "$CATEGORY:", "[html]", "%50%x", "\\n",
@@ -573,7 +626,7 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		stored("a,b" + NBSP + "\"\"", "A." + NBSP + "x", "1.", "答案：B", "http://a/b?c=d&e",
 		       'D'),
 		stored(repeat("<", 199), repeat("&", 99), repeat("中", 33), repeat("\"", 99),
-		       repeat(NBSP, 49), 'A'),
+		       "x" + repeat(NBSP, 48) + "y", 'A'),
 	};
 	for (const char *category : {"数据结构", "c/c++", "a//b", "$x$"}) {
 		SCOPED_TRACE(category);
@@ -603,14 +656,14 @@ TEST(WriteMoodleXml, RecordsItCannotHold)
 		 {"out.xml:2: 错误: 选项A中有控制字符", "out.xml:3: 错误: 题目中有控制字符",
 		  "out.xml:3: 错误: 选项D中有控制字符"}},
 		{"a character XML cannot hold", {stored("q\xEF\xBF\xBE", "a", "b", "c", "d", 'B')},
-		 {"out.xml:1: 错误: 题目含有 XML 不能表示的字符"}},
+		 {"out.xml:1: 错误: 题目含有XML不能表示的字符"}},
 		{"not UTF-8", {good, good, stored("q", "a", "\xD6\xD0", "c", "d", 'B')},
-		 {"out.xml:3: 错误: 选项B不是 UTF-8 文本"}},
+		 {"out.xml:3: 错误: 选项B不是UTF-8文本"}},
 		{"a reference that the import takes for media",
 		 {stored("q", "a", "b", "@@PLUGINFILE@@/x.png", "d", 'A')},
-		 {"out.xml:1: 错误: 选项C含有 @@PLUGINFILE@@"}},
+		 {"out.xml:1: 错误: 选项C含有@@PLUGINFILE@@"}},
 		{"no answer", {good, stored("q", "a", "b", "c", "d", 'E')},
-		 {"out.xml:2: 错误: 答案不是 A 到 D 之一"}},
+		 {"out.xml:2: 错误: 答案不是A到D之一"}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
