@@ -16,8 +16,8 @@ static const char USAGETEXT[] =
 	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
 	"把题库写成另一种格式, 默认写到标准输出。\n"
 	"\n"
-	"  -f, --format=FORMAT  aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
-	"                       不给时按OUTPUT的文件名(.gift .xml .csv)判断\n"
+	"  -f, --format=FORMAT  aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv或\n"
+	"                       xlsx(Excel); 不给时按OUTPUT的文件名(.gift .xml .csv .xlsx)判断\n"
 	"  -b, --bank=N         导出questionbankN.txt(N为1或2)\n"
 	"  -o, --output=OUTPUT  写到OUTPUT(整个替换), -为标准输出\n"
 	"  -h, --help           显示这段说明\n"
@@ -114,7 +114,9 @@ int exportcommand(int argc, char *argv[])
 	if (format == nullptr && output != nullptr)
 		format = exchangeformatof(output);
 	if (format == nullptr)
-		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv)", "export");
+		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv .xlsx)", "export");
+	if (format->write == nullptr)
+		return usageerror(std::string(format->name) + "格式只能导入, 不能导出", "export");
 
 	Diagnostics d(bank);
 	FILE *file = openbank(bank);

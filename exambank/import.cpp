@@ -20,17 +20,19 @@
 
 static const char USAGETEXT[] =
 	"用法: exambank import [-f FORMAT] (-b N | -o BANKFILE) [-c CATEGORY] [-n COUNT]\n"
-	"                       [INPUT...]\n"
+	"                       [--sheet NAME] [INPUT...]\n"
 	"把INPUT中的单选题加到题库文件的末尾, 题库文件不存在时建立它。\n"
 	"没有INPUT或INPUT为-时读标准输入。\n"
 	"\n"
-	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
-	"                           不给时按文件名(.gift .xml .csv)判断, .txt文件和标准输入\n"
+	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv、\n"
+	"                           docx(Word)或xlsx(Excel); 不给时按文件名(.gift .xml .csv\n"
+	"                           .docx .xlsx)判断, .txt文件和标准输入\n"
 	"                           按内容判断是text还是aiken\n"
 	"  -b, --bank=N             写入questionbankN.txt(N为1或2)\n"
 	"  -o, --output=BANKFILE    写入这个题库文件\n"
 	"  -c, --category=CATEGORY  只导入分类名中含有CATEGORY的题(gift、xml)\n"
 	"  -n, --count=COUNT        只导入前COUNT道题\n"
+	"      --sheet=NAME         从xlsx的工作表NAME导入, 不给时从第一个工作表\n"
 	"  -h, --help               显示这段说明\n"
 	"\n"
 	"输入有错误时列出每一个错误, 什么也不写入; 题库里已有的题跳过。\n"
@@ -49,6 +51,7 @@ struct Kept {
 struct Import {
 	const char *category = nullptr; // -c
 	long limit = -1;                // -n; -1 for no limit
+	std::string sheet;              // --sheet
 	Test bank[BANKSIZE];
 	int banked = 0;         // records in the bank now
 	std::vector<Kept> kept; // at most the bank's room
@@ -205,11 +208,19 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 		     long *errors, int *readerwarnings)
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
+	if (format == nullptr)
+		format = exchangeformatof(path);
+	int warned = im.warned;
+	auto taken = [&](const Question &q) { take(im, q, d); };
+	if (format != nullptr && format->readpackage != nullptr) {
+		bool read = format->readpackage(path, im.sheet, d, taken);
+		*errors += d.errors();
+		*readerwarnings += d.warnings() - (im.warned - warned);
+		return read ? 0 : USAGE;
+	}
 	Input in;
 	if (!in.open(path, d))
 		return USAGE;
-	if (format == nullptr)
-		format = exchangeformatof(path);
 	if (format == nullptr) {
 		format = tell(in);
 		if (format == nullptr)
@@ -218,8 +229,7 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 					  "import");
 		in.restart();
 	}
-	int warned = im.warned;
-	format->read(in, d, [&](const Question &q) { take(im, q, d); });
+	format->read(in, d, taken);
 	*errors += d.errors();
 	*readerwarnings += d.warnings() - (im.warned - warned);
 	return 0;
@@ -283,10 +293,11 @@ int importcommand(int argc, char *argv[])
 		{"output", required_argument, nullptr, 'o'},
 		{"category", required_argument, nullptr, 'c'},
 		{"count", required_argument, nullptr, 'n'},
+		{"sheet", required_argument, nullptr, 's'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
 	};
-	Options opts(argc, argv, "f:b:o:c:n:h", longopts);
+	Options opts(argc, argv, "f:b:o:c:n:s:h", longopts);
 	const ExchangeFormat *format = nullptr;
 	const char *bank = nullptr;
 	Import im;
@@ -312,6 +323,9 @@ int importcommand(int argc, char *argv[])
 			if (!count(opts.arg(), &im.limit))
 				return usageerror("-n 后应是一个正整数", "import");
 			break;
+		case 's':
+			im.sheet = opts.arg();
+			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
 			return fflush(stdout) == 0 ? 0 : USAGE;
@@ -328,10 +342,17 @@ int importcommand(int argc, char *argv[])
 		inputs.push_back("-");
 	for (const std::string &path : inputs) {
 		const ExchangeFormat *f = format ? format : exchangeformatof(path);
+		std::string advice = oldofficeadvice(path);
+		if (f == nullptr && !advice.empty()) {
+			fprintf(stderr, "%s: 错误: %s\n", path.c_str(), advice.c_str());
+			return USAGE;
+		}
 		if (f == nullptr && !toldbycontent(path))
 			return usageerror("看不出" + path + "的格式, 请用-f指明", "import");
 		if (im.category != nullptr && (f == nullptr || !f->categories))
 			return usageerror("-c只能用于有分类的格式(gift、xml)", "import");
+		if (!im.sheet.empty() && f != exchangeformat("xlsx"))
+			return usageerror("--sheet只能用于xlsx", "import");
 	}
 
 	Diagnostics bankd(bank);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+const char *const CSVHEADER[6] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
+
 namespace {
 
 enum {
@@ -19,7 +21,7 @@ enum {
 	CHUNK = 64 * 1024,
 };
 
-static const char *const columns[COLUMNS] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
+const char *const *const columns = CSVHEADER;
 
 // The answer a field names, 'A' to 'D', in either case, half- or full-width; 0 for any other.
 static char answerletter(std::string_view s)
@@ -67,12 +69,10 @@ private:
 
 // What the reader knows of the input: the row read so far and where it stands.
 struct Reader {
-	Diagnostics &d;
-	const Take &take;
+	CsvRows rows;
 	std::string fields[COLUMNS] = {};
 	int count = 0;        // fields of the row so far, those past COLUMNS only counted
 	bool filled = false;  // some field of the row holds more than blanks
-	bool first = true;    // no row that is not empty yet, so the next may be the header
 	long rowline = 1;     // the line where the row starts
 	long next = 1;        // the line of the byte after those given to the parser
 	bool cr = false;      // the last byte given was a CR, so a LF right after it ends no line
@@ -89,7 +89,14 @@ static void field(void *data, size_t len, void *reader)
 	r.count++;
 }
 
-static bool isheader(const Reader &r)
+// A row's count fields, of which the first COLUMNS at most are given, and its line.
+struct Row {
+	const std::string *fields;
+	int count;
+	long line;
+};
+
+static bool isheader(const Row &r)
 {
 	if (r.count != COLUMNS)
 		return false;
@@ -100,53 +107,58 @@ static bool isheader(const Reader &r)
 }
 
 // Stores the option that the answer names, which must not be empty.
-static bool storeanswered(const Reader &r, int i, char *field)
+static bool storeanswered(const Row &r, int i, char *field, Diagnostics &d)
 {
 	if (!trimmed(r.fields[i]).empty())
-		return storetext(r.fields[i], field, OPTIONSIZE, columns[i], r.rowline, r.d);
-	r.d.error(r.rowline, std::string("答案") + (char)('A' + i - 1) + "所指的" + columns[i] + "为空");
+		return storetext(r.fields[i], field, OPTIONSIZE, columns[i], r.line, d);
+	d.error(r.line, std::string("答案") + (char)('A' + i - 1) + "所指的" + columns[i] + "为空");
 	return false;
 }
 
 // Turns a complete row of six fields into a question, reporting each field in error.
-static void question(const Reader &r)
+static void question(const Row &r, Diagnostics &d, const Take &take)
 {
 	Question q;
-	q.line = r.rowline;
+	q.line = r.line;
 	char answer = answerletter(r.fields[5]);
 	if (trimmed(r.fields[5]).empty())
-		r.d.error(r.rowline, "答案为空");
+		d.error(r.line, "答案为空");
 	else if (answer == 0)
-		r.d.error(r.rowline, "答案应是A、B、C、D中的一个字母, 这里是“" +
-					     std::string(trimmed(r.fields[5])) + "”");
-	bool ok = storetext(r.fields[0], q.record.question, QUESTIONSIZE, columns[0], r.rowline,
-			    r.d);
+		d.error(r.line, "答案应是A、B、C、D中的一个字母, 这里是“" +
+					std::string(trimmed(r.fields[5])) + "”");
+	bool ok = storetext(r.fields[0], q.record.question, QUESTIONSIZE, columns[0], r.line, d);
 	char *options[] = {q.record.optiona, q.record.optionb, q.record.optionc,
 			   q.record.optiond};
 	for (int i = 1; i <= 4; i++) {
 		if (answer == 'A' + i - 1)
-			ok &= storeanswered(r, i, options[i - 1]);
+			ok &= storeanswered(r, i, options[i - 1], d);
 		else
 			ok &= storetext(r.fields[i], options[i - 1], OPTIONSIZE, columns[i],
-					r.rowline, r.d);
+					r.line, d);
 	}
 	q.record.answer = answer;
 	if (ok && answer != 0)
-		r.take(q);
+		take(q);
+}
+
+// Reads a row: the header, a question, or nothing when it is empty (filled false).
+static void takerow(CsvRows &rows, const Row &r, bool filled)
+{
+	if (filled && !(rows.first && isheader(r))) {
+		if (r.count == COLUMNS)
+			question(r, rows.d, rows.take);
+		else
+			rows.d.error(r.line, "有" + std::to_string(r.count) +
+						     "列, 应为6列: 题目、选项A、选项B、选项C、选项D、答案");
+	}
+	if (filled)
+		rows.first = false;
 }
 
 static void row(int, void *reader)
 {
 	Reader &r = *(Reader *)reader;
-	if (r.filled && !(r.first && isheader(r))) {
-		if (r.count == COLUMNS)
-			question(r);
-		else
-			r.d.error(r.rowline, "有" + std::to_string(r.count) +
-						     "列, 应为6列: 题目、选项A、选项B、选项C、选项D、答案");
-	}
-	if (r.filled)
-		r.first = false;
+	takerow(r.rows, {r.fields, r.count, r.rowline}, r.filled);
 	r.count = 0;
 	r.filled = false;
 	r.rowline = r.next;
@@ -156,10 +168,10 @@ static void row(int, void *reader)
 static void parseerror(Reader &r, Parser &parser, long at)
 {
 	if (csv_error(&parser.p) == CSV_EPARSE)
-		r.d.error(at, "引号用错: 不带引号的字段里不能有引号, "
+		r.rows.d.error(at, "引号用错: 不带引号的字段里不能有引号, "
 			      "带引号的字段里的引号要写成两个(\"\")");
 	else
-		r.d.error(r.rowline, "字段长于" + std::to_string(FIELDMAX) +
+		r.rows.d.error(r.rowline, "字段长于" + std::to_string(FIELDMAX) +
 					     "字节(若是少了闭合的引号, 其后各行都算进了这个字段)");
 	parser.restart();
 	r.count = 0;
@@ -199,9 +211,22 @@ static void feed(Reader &r, Parser &parser, const char *s, size_t n)
 
 } // namespace
 
+void csvrow(CsvRows &rows, const std::vector<std::string> &fields, long line)
+{
+	bool filled = false;
+	for (const std::string &f : fields)
+		filled = filled || !trimmed(f).empty();
+	takerow(rows, {fields.data(), (int)fields.size(), line}, filled);
+}
+
+bool csvheader(const std::vector<std::string> &fields)
+{
+	return isheader({fields.data(), (int)fields.size(), 0});
+}
+
 void readcsv(Input &in, Diagnostics &d, const Take &take)
 {
-	Reader r{d, take};
+	Reader r{{d, take}};
 	Parser parser;
 	char buf[CHUNK];
 	size_t n;

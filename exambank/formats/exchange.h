@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An input file or standard input, decoded to UTF-8. It is UTF-8 when the whole of it is (a
 // BOM at its start is dropped), otherwise GB18030, by the loader's rule; standard input that
@@ -118,6 +119,31 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take);
 void readtext(Input &in, Diagnostics &d, const Take &take);
 void readcsv(Input &in, Diagnostics &d, const Take &take);
 
+// Gives the next line of a numbered text and its number; returns false after the last.
+using NextLine = std::function<bool(std::string &line, long &number)>;
+
+// The numbered text reader, for readers of files that hold such lines in another form (the
+// paragraphs of a Word document): reads the lines that next gives as readtext reads a file's.
+void readtextlines(const NextLine &next, Diagnostics &d, const Take &take);
+
+// The CSV reader's handling of its rows, for readers of files that hold rows of cells (a
+// spreadsheet, a table in a Word document): the first row that is not empty may be the
+// header, and each other row that is not empty is a question.
+struct CsvRows {
+	Diagnostics &d;
+	const Take &take;
+	bool first = true; // no row that is not empty yet, so the next may be the header
+};
+
+// Reads one row of fields that starts at line.
+void csvrow(CsvRows &rows, const std::vector<std::string> &fields, long line);
+
+// The header that the CSV writer writes: 题目, 选项A to 选项D, 答案.
+extern const char *const CSVHEADER[6];
+
+// Whether fields are a header that the CSV reader recognises.
+bool csvheader(const std::vector<std::string> &fields);
+
 // The writers. Each writes the count records of a bank to out; category is the bank's type
 // name. A record that the format cannot hold faithfully is an error naming it (its number,
 // from 1, as the line); the writer then returns false and out is not to be used.
@@ -131,6 +157,22 @@ bool writetext(const Test records[], int count, const std::string &category, std
 	       Diagnostics &d);
 bool writecsv(const Test records[], int count, const std::string &category, std::string &out,
 	      Diagnostics &d);
+bool writexlsx(const Test records[], int count, const std::string &category, std::string &out,
+	       Diagnostics &d);
+
+// The readers of the formats whose files are zip packages of XML parts (Word's .docx, Excel's
+// .xlsx). Each reads the package at path ("-" for standard input, which must then be a file
+// rather than a pipe); part names the worksheet of a workbook, empty for the first. Returns
+// false, after reporting why, when the package cannot be read: not a zip file, broken,
+// encrypted, an old binary .doc or .xls, a part too large or a zip bomb, a path outside it.
+bool readdocx(const std::string &path, const std::string &part, Diagnostics &d,
+	      const Take &take);
+bool readxlsx(const std::string &path, const std::string &part, Diagnostics &d,
+	      const Take &take);
+
+// For a file whose name ends in .doc, .xls or another of the old binary Office formats: the
+// advice to save it as .docx or .xlsx; else empty.
+std::string oldofficeadvice(std::string_view path);
 
 // HTML as plain text: tags dropped, entities decoded, <br> and paragraph breaks as blanks.
 // Sets *media when it holds an image or other media (<img>, <audio>, <video>, <object>,
@@ -143,8 +185,12 @@ struct ExchangeFormat {
 	const char *extension; // the end of a file name that tells it, or nullptr
 	bool categories;       // whether its questions have categories, for -c
 	void (*read)(Input &in, Diagnostics &d, const Take &take);
+	// nullptr for a format that is only imported.
 	bool (*write)(const Test records[], int count, const std::string &category,
 		      std::string &out, Diagnostics &d);
+	// For a zip package, the reader, read being nullptr.
+	bool (*readpackage)(const std::string &path, const std::string &part, Diagnostics &d,
+			    const Take &take) = nullptr;
 };
 
 inline constexpr ExchangeFormat EXCHANGEFORMATS[] = {
@@ -153,6 +199,8 @@ inline constexpr ExchangeFormat EXCHANGEFORMATS[] = {
 	{"xml", ".xml", true, readmoodlexml, writemoodlexml},
 	{"text", nullptr, false, readtext, writetext},
 	{"csv", ".csv", false, readcsv, writecsv},
+	{"docx", ".docx", false, nullptr, nullptr, readdocx},
+	{"xlsx", ".xlsx", false, nullptr, writexlsx, readxlsx},
 };
 
 // The format that -f names, or nullptr.
