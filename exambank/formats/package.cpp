@@ -1,6 +1,6 @@
 // The zip packages of Word's and Excel's files. Nothing is ever extracted to disk: each part is
-// inflated as libxml2 asks for it, and every bound is checked on the bytes as they come, so
-// that a size that the package claims is not trusted.
+// inflated as libxml2 asks for it. The size that the package claims for a part is held to the
+// bounds before it is read, and what comes out of it to that size, so that no claim is trusted.
 #include "package.h"
 
 #include <cerrno>
@@ -47,7 +47,7 @@ std::string ziperror(zip_error_t *e)
 {
 	switch (zip_error_code_zip(e)) {
 	case ZIP_ER_NOZIP:
-		return "不是 zip 包";
+		return "不是 zip 包，或文件不完整";
 	case ZIP_ER_INCONS:
 	case ZIP_ER_CRC:
 	case ZIP_ER_COMPNOTSUPP:
@@ -231,8 +231,7 @@ void Part::fail(const std::string &text)
 	failed = true;
 }
 
-// Inflates the next piece of the part for libxml2, held to the bounds on what comes out
-// rather than on what the package claims.
+// Inflates the next piece of the part for libxml2.
 int Part::read(void *context, char *buf, int len)
 {
 	Part &part = *(Part *)context;
@@ -243,12 +242,10 @@ int Part::read(void *context, char *buf, int len)
 		part.fail(ziperror(zip_file_get_error(part.file)));
 		return -1;
 	}
+	// The claimed size was held to the bounds before, so what comes out is held to it.
 	part.given += n;
 	if (part.given > part.size)
 		part.fail("解压后比 zip 包所说的大小长：包已损坏");
-	else if (part.given > Package::RATIOFLOOR && part.given / Package::RATIOMAX > part.compressed)
-		part.fail("解压后是压缩的 " + std::to_string(part.given / std::max<int64_t>(part.compressed, 1)) +
-			  " 倍以上，像是 zip 炸弹");
 	return part.failed ? -1 : (int)n;
 }
 

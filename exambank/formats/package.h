@@ -85,7 +85,7 @@ private:
 	xmlTextReaderPtr reader = nullptr;
 	int64_t size = 0;       // the uncompressed size that the package claims
 	int64_t compressed = 0; // the compressed size
-	int64_t given = 0;      // uncompressed bytes given to the parser so far
+	int64_t given = 0;      // uncompressed bytes given to the parser so far, at most size
 	bool failed = false;
 	int type = 0;           // the current node's type
 };
