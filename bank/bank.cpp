@@ -1,5 +1,7 @@
 #include "bank.h"
 
+#include "shown.h"
+
 #include "../console/console.h"
 
 #include <cstdlib>
@@ -21,6 +23,7 @@ int loadbank(Test records[BANKSIZE], int *whole)
 
 void readfile(int index, Test record)
 {
-	printprompt("%d.%s\nA.%s\tB.%s\nC.%s\tD.%s\n", index + 1, record.question, record.optiona,
-		    record.optionb, record.optionc, record.optiond);
+	char text[SHOWNSIZE];
+	showrecord(text, sizeof text, index + 1, &record);
+	printprompt("%s", text);
 }

@@ -90,12 +90,14 @@ int exportcommand(int argc, char *argv[])
 				return USAGE;
 			break;
 		case 'b':
-			bank = bankoption(opts.arg());
-			if (bank == nullptr)
+			if (bankoption(opts.arg()) == nullptr)
 				return usageerror("-b 后应是题库号1或2", "export");
+			if (!setonce(&bank, bankoption(opts.arg()), "题库(-b)", "export"))
+				return USAGE;
 			break;
 		case 'o':
-			output = opts.arg();
+			if (!setonce(&output, opts.arg(), "输出文件(-o)", "export"))
+				return USAGE;
 			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
@@ -104,8 +106,6 @@ int exportcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
-	if (const char *late = lateoption(argc, argv, opts.index()))
-		return usageerror(std::string("选项") + late + "应写在题库文件之前", "export");
 	int operands = argc - opts.index();
 	if ((bank != nullptr) + operands != 1)
 		return usageerror("要用-b N或一个BANKFILE指明导出哪个题库", "export");

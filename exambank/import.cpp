@@ -8,6 +8,7 @@
 
 #include "../bank/change.h"
 #include "../bank/format.h"
+#include "../bank/shown.h"
 
 #include <cctype>
 #include <cerrno>
@@ -20,9 +21,10 @@
 
 static const char USAGETEXT[] =
 	"用法: exambank import [-f FORMAT] (-b N | -o BANKFILE) [-c CATEGORY] [-n COUNT]\n"
-	"                       [--sheet NAME] [INPUT...]\n"
+	"                       [--sheet NAME] [--dry-run] [INPUT...]\n"
+	"  或: exambank import --list-categories [-f FORMAT] [INPUT...]\n"
 	"把INPUT中的单选题加到题库文件的末尾, 题库文件不存在时建立它。\n"
-	"没有INPUT或INPUT为-时读标准输入。\n"
+	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后, --之后的都是INPUT。\n"
 	"\n"
 	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv、\n"
 	"                           docx(Word)或xlsx(Excel); 不给时按文件名(.gift .xml .csv\n"
@@ -33,6 +35,9 @@ static const char USAGETEXT[] =
 	"  -c, --category=CATEGORY  只导入分类名中含有CATEGORY的题(gift、xml)\n"
 	"  -n, --count=COUNT        只导入前COUNT道题\n"
 	"      --sheet=NAME         从xlsx的工作表NAME导入, 不给时从第一个工作表\n"
+	"      --dry-run            照常读入和报告, 列出会导入的题(按考试显示的样子编号),\n"
+	"                           什么也不写\n"
+	"      --list-categories    列出输入(gift、xml)里的分类和各分类的题数, 什么也不写\n"
 	"  -h, --help               显示这段说明\n"
 	"\n"
 	"输入有错误时列出每一个错误, 什么也不写入; 题库里已有的题跳过。\n"
@@ -50,6 +55,7 @@ struct Kept {
 // and the counts of the rest by why they were left out.
 struct Import {
 	const char *category = nullptr; // -c
+	bool listing = false;           // --list-categories: the questions are only counted
 	long limit = -1;                // -n; -1 for no limit
 	std::string sheet;              // --sheet
 	Test bank[BANKSIZE];
@@ -65,7 +71,14 @@ struct Import {
 	long outside = 0;       // not in the categories of -c
 	long beyond = 0;        // after the first -n
 	int warned = 0;         // warnings of this command's own, not of the readers
+	long read = 0;          // questions that the readers handed over, whatever became of them
+	Categories categories;  // the questions handed over, by category, all of them
 };
+
+// Category names counted at most: far more than a course has, so that memory stays bounded
+// whatever the input holds; the questions of any more are counted under OTHERS.
+enum { CATEGORIESMAX = 1000 };
+const char OTHERS[] = "(其他分类)";
 
 } // namespace
 
@@ -96,6 +109,13 @@ static std::string otheranswer(const Test &earlier, const Test &record)
 // the bank's room are only counted, so two equal ones among them are both counted.
 static void take(Import &im, const Question &q, Diagnostics &d)
 {
+	im.read++;
+	if (im.categories.size() < CATEGORIESMAX || im.categories.count(q.category))
+		im.categories[q.category]++;
+	else
+		im.categories[OTHERS]++;
+	if (im.listing)
+		return;
 	if (im.category != nullptr && q.category.find(im.category) == std::string::npos) {
 		im.outside++;
 		return;
@@ -211,32 +231,35 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 	if (format == nullptr)
 		format = exchangeformatof(path);
 	int warned = im.warned;
+	long read = im.read;
 	auto taken = [&](const Question &q) { take(im, q, d); };
 	if (format != nullptr && format->readpackage != nullptr) {
-		bool read = format->readpackage(path, im.sheet, d, taken);
-		*errors += d.errors();
-		*readerwarnings += d.warnings() - (im.warned - warned);
-		return read ? 0 : USAGE;
+		if (!format->readpackage(path, im.sheet, d, taken))
+			return USAGE;
+	} else {
+		Input in;
+		if (!in.open(path, d))
+			return USAGE;
+		if (format == nullptr) {
+			format = tell(in);
+			if (format == nullptr)
+				return usageerror("看不出" + d.file() +
+							  "是text还是aiken格式(没有答案行), 请用-f指明",
+						  "import");
+			in.restart();
+		}
+		format->read(in, d, taken);
 	}
-	Input in;
-	if (!in.open(path, d))
-		return USAGE;
-	if (format == nullptr) {
-		format = tell(in);
-		if (format == nullptr)
-			return usageerror("看不出" + d.file() +
-						  "是text还是aiken格式(没有答案行), 请用-f指明",
-					  "import");
-		in.restart();
-	}
-	format->read(in, d, taken);
+	if (im.read == read && d.errors() == 0)
+		d.note(0, d.warnings() > 0 ? "没有一道题可以导入: 读到的题都跳过了, 原因见上面的警告"
+					   : "没有读到任何题");
 	*errors += d.errors();
 	*readerwarnings += d.warnings() - (im.warned - warned);
 	return 0;
 }
 
 // Says how many questions went into the bank, and why the others that were read did not.
-static void summarize(const Import &im, const char *bank, int readerwarnings)
+static void summarize(const Import &im, const char *bank, int readerwarnings, bool dryrun)
 {
 	std::string why;
 	auto reason = [&](long n, const std::string &what) {
@@ -249,7 +272,7 @@ static void summarize(const Import &im, const char *bank, int readerwarnings)
 		reason(im.outside, std::string("不在含“") + im.category + "”的分类里");
 	reason(im.beyond, "在-n的数量之后");
 	long skipped = im.inbank + im.repeated + im.outside + im.beyond;
-	printf("%s: 导入了%zu道题", bank, im.kept.size());
+	printf("%s: %s%zu道题", bank, dryrun ? "会导入" : "导入了", im.kept.size());
 	if (skipped > 0)
 		printf(", 跳过%ld道(%s)", skipped, why.c_str());
 	if (readerwarnings > 0)
@@ -277,12 +300,39 @@ static int writebank(const char *bank, const Import &im, Diagnostics &d)
 	return 0;
 }
 
+// Shows the questions that an import would add, numbered as they would stand in the bank, as
+// the exam shows them, each with its answer.
+static void preview(const Import &im)
+{
+	for (size_t i = 0; i < im.kept.size(); i++) {
+		char text[SHOWNSIZE];
+		showrecord(text, sizeof text, im.banked + (int)i + 1, &im.kept[i].record);
+		printf("%s答案:%c    (%s)\n\n", text, im.kept[i].record.answer, im.kept[i].where.c_str());
+	}
+}
+
 static bool count(const char *arg, long *n)
 {
 	char *end;
 	errno = 0;
 	*n = strtol(arg, &end, 10);
 	return *arg >= '0' && *arg <= '9' && *end == '\0' && errno == 0 && *n > 0;
+}
+
+// Reads the inputs and lists their categories with the questions in each. Returns the exit
+// status.
+static int listinputs(const std::vector<std::string> &inputs, const ExchangeFormat *format,
+		      Import &im)
+{
+	long errors = 0;
+	int readerwarnings = 0;
+	for (const std::string &path : inputs)
+		if (readinput(path, format, im, &errors, &readerwarnings) != 0)
+			return USAGE;
+	listcategories(im.categories, stdout);
+	if (fflush(stdout) != 0)
+		return USAGE;
+	return errors > 0 ? 1 : 0;
 }
 
 int importcommand(int argc, char *argv[])
@@ -294,12 +344,15 @@ int importcommand(int argc, char *argv[])
 		{"category", required_argument, nullptr, 'c'},
 		{"count", required_argument, nullptr, 'n'},
 		{"sheet", required_argument, nullptr, 's'},
+		{"dry-run", no_argument, nullptr, 'D'},
+		{"list-categories", no_argument, nullptr, 'L'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
 	};
 	Options opts(argc, argv, "f:b:o:c:n:s:h", longopts);
 	const ExchangeFormat *format = nullptr;
 	const char *bank = nullptr;
+	bool dryrun = false, listing = false;
 	Import im;
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
@@ -309,13 +362,14 @@ int importcommand(int argc, char *argv[])
 				return USAGE;
 			break;
 		case 'b':
-		case 'o':
-			if (bank != nullptr)
-				return usageerror("只能给一个题库(-b或-o)", "import");
-			bank = c == 'o' ? opts.arg() : bankoption(opts.arg());
-			if (bank == nullptr)
+		case 'o': {
+			const char *named = c == 'o' ? opts.arg() : bankoption(opts.arg());
+			if (named == nullptr)
 				return usageerror("-b 后应是题库号1或2", "import");
+			if (!setonce(&bank, named, "题库(-b或-o)", "import"))
+				return USAGE;
 			break;
+		}
 		case 'c':
 			im.category = opts.arg();
 			break;
@@ -326,6 +380,12 @@ int importcommand(int argc, char *argv[])
 		case 's':
 			im.sheet = opts.arg();
 			break;
+		case 'D':
+			dryrun = true;
+			break;
+		case 'L':
+			listing = im.listing = true;
+			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
 			return fflush(stdout) == 0 ? 0 : USAGE;
@@ -333,10 +393,8 @@ int importcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
-	if (bank == nullptr)
+	if (bank == nullptr && !listing)
 		return usageerror("要用-b N或-o BANKFILE指明写入哪个题库", "import");
-	if (const char *late = lateoption(argc, argv, opts.index()))
-		return usageerror(std::string("选项") + late + "应写在输入文件之前", "import");
 	std::vector<std::string> inputs(argv + opts.index(), argv + argc);
 	if (inputs.empty())
 		inputs.push_back("-");
@@ -349,11 +407,15 @@ int importcommand(int argc, char *argv[])
 		}
 		if (f == nullptr && !toldbycontent(path))
 			return usageerror("看不出" + path + "的格式, 请用-f指明", "import");
-		if (im.category != nullptr && (f == nullptr || !f->categories))
-			return usageerror("-c只能用于有分类的格式(gift、xml)", "import");
+		if ((im.category != nullptr || listing) && (f == nullptr || !f->categories))
+			return usageerror(std::string(listing ? "--list-categories" : "-c") +
+						  "只能用于有分类的格式(gift、xml)",
+					  "import");
 		if (!im.sheet.empty() && f != exchangeformat("xlsx"))
 			return usageerror("--sheet只能用于xlsx", "import");
 	}
+	if (listing)
+		return listinputs(inputs, format, im);
 
 	Diagnostics bankd(bank);
 	if (!loadbank(bank, im, bankd))
@@ -370,6 +432,8 @@ int importcommand(int argc, char *argv[])
 		fprintf(stderr, "exambank: 输入有%ld个错误, 什么也没有写入%s\n", errors, bank);
 		return 1;
 	}
+	if (im.category != nullptr && im.read == im.outside)
+		return nocategory(im.category, im.categories);
 	int room = BANKSIZE - im.banked;
 	if (im.taken > room) {
 		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题, 还能放" +
@@ -378,10 +442,11 @@ int importcommand(int argc, char *argv[])
 				       "道: 放不下, 什么也没有写入(-n可以只导入前几道)");
 		return 1;
 	}
-	if (!im.kept.empty()) {
+	if (dryrun)
+		preview(im);
+	else if (!im.kept.empty())
 		if (int failed = writebank(bank, im, bankd))
 			return failed;
-	}
-	summarize(im, bank, readerwarnings);
+	summarize(im, bank, readerwarnings, dryrun);
 	return fflush(stdout) == 0 ? 0 : USAGE;
 }

@@ -3,6 +3,7 @@
 #include "../bank/record.h"
 #include "formats/exchange.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -27,17 +28,20 @@ const char *bankoption(const char *n)
 	return nullptr;
 }
 
-const char *lateoption(int argc, char *argv[], int from)
+bool setonce(const char **slot, const char *value, std::string_view what, const char *command)
 {
-	for (int i = from; i < argc; i++)
-		if (argv[i][0] == '-' && argv[i][1] != '\0')
-			return argv[i];
-	return nullptr;
+	if (*slot != nullptr) {
+		usageerror("只能给一个" + std::string(what), command);
+		return false;
+	}
+	*slot = value;
+	return true;
 }
 
 // getopt keeps its place in globals: an optind of 0 makes it start over on these arguments.
 // Its own messages are English, so it stays silent and errors are reported in the tool's
-// language; "+" stops at the first operand, ":" tells a missing argument from an unknown option.
+// language; ":" tells a missing argument from an unknown option. Without a "+" it takes options
+// among the operands, moving them to the front of argv.
 Options::Options(int argc, char *argv[], const char *shortopts, const option *longopts)
 	: argc(argc), argv(argv), shortopts(shortopts), longopts(longopts)
 {
@@ -47,7 +51,7 @@ Options::Options(int argc, char *argv[], const char *shortopts, const option *lo
 
 int Options::next()
 {
-	std::string optstring = std::string("+:") + shortopts;
+	std::string optstring = std::string(":") + shortopts;
 	int c = getopt_long(argc, argv, optstring.c_str(), longopts, nullptr);
 	if (c != '?' && c != ':')
 		return c;
@@ -84,8 +88,6 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 			return USAGE;
 		}
 	}
-	if (const char *late = lateoption(argc, argv, options.index()))
-		return usageerror(std::string("选项") + late + "应写在题库文件之前", argv[0]);
 	for (int i = options.index(); i < argc; i++)
 		files.push_back(argv[i]);
 	return -1;
@@ -93,9 +95,32 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 
 const ExchangeFormat *formatoption(const char *name, const char *command)
 {
-	const ExchangeFormat *f = exchangeformat(name);
-	if (f == nullptr)
-		usageerror(std::string("不认识的格式") + name + "(可用aiken、gift、xml、text、csv)",
-			   command);
+	std::string lower = name;
+	for (char &c : lower)
+		c = (char)tolower((unsigned char)c);
+	const ExchangeFormat *f = exchangeformat(lower);
+	if (f == nullptr) {
+		std::string names;
+		for (const ExchangeFormat &format : EXCHANGEFORMATS)
+			names += (names.empty() ? "" : "、") + std::string(format.name);
+		usageerror(std::string("不认识的格式") + name + "(可用" + names + ")", command);
+	}
 	return f;
+}
+
+void listcategories(const Categories &categories, FILE *out)
+{
+	for (const auto &[name, count] : categories)
+		fprintf(out, "  %s: %ld道题\n", name.empty() ? "(没有分类)" : name.c_str(), count);
+}
+
+int nocategory(const char *category, const Categories &held)
+{
+	if (held.empty()) {
+		fprintf(stderr, "exambank: 没有分类名含“%s”的题: 输入里没有可导入的题\n", category);
+		return 1;
+	}
+	fprintf(stderr, "exambank: 没有分类名含“%s”的题; 输入里的分类有:\n", category);
+	listcategories(held, stderr);
+	return 1;
 }

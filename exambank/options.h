@@ -3,6 +3,8 @@
 #pragma once
 
 #include <getopt.h>
+#include <map>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +19,23 @@ int usageerror(std::string_view text, std::string_view command = {});
 const char *bankoption(const char *n);
 
 struct ExchangeFormat;
-// The format that the argument of -f names. When it names none, reports a usage error of
-// command and gives nullptr; the command then ends with USAGE.
+// The format that the argument of -f names, in any case. When it names none, reports a usage
+// error of command that lists the formats and gives nullptr; the command then ends with USAGE.
 const ExchangeFormat *formatoption(const char *name, const char *command);
 
-// The first of argv[from] to argv[argc - 1] that looks like an option ("-x", not "-" alone),
-// or nullptr. The commands read their options before the files, and an option after them
-// would be taken for a file.
-const char *lateoption(int argc, char *argv[], int from);
+// Sets *slot to value for the option named by what ("-b或-o", say) when no earlier option set
+// it; otherwise reports the option given twice as a usage error of command and returns false.
+bool setonce(const char **slot, const char *value, std::string_view what, const char *command);
+
+// The categories of an input, by name, with the number of questions in each.
+using Categories = std::map<std::string, long>;
+
+// Prints each category and its questions, a line each, to out.
+void listcategories(const Categories &categories, FILE *out);
+
+// Reports that -c category matched no question of the input and lists the categories it has,
+// so that the next try can name one. Returns 1, the exit status of input that gives nothing.
+int nocategory(const char *category, const Categories &held);
 
 // Reads the arguments of a command that takes bank files, argv[0] being its name: -b N (more
 // than once too), -h and the FILE operands, into files in their order. Returns -1 to go on,
@@ -32,7 +43,9 @@ const char *lateoption(int argc, char *argv[], int from);
 int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::string> &files);
 
 // The options of one command, argv[0] being the command's name, read with getopt_long from
-// the start. Options stop at the first operand; the operands are then argv[index()] onwards.
+// the start. As in GNU tools, options may stand before, between or after the operands, and
+// "--" ends them; once next() gave -1, argv is ordered options first, and the operands are
+// argv[index()] onwards.
 class Options {
 public:
 	Options(int argc, char *argv[], const char *shortopts, const option *longopts);

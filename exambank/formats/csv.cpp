@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-const char *const CSVHEADER[6] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
+#include <vector>
 
 namespace {
 
@@ -18,26 +17,13 @@ enum {
 	// A field held in the parser at most: far more than any stored text, so only a runaway
 	// field reaches it (a quote never closed), and memory stays bounded whatever the input.
 	FIELDMAX = 64 * 1024,
+	// Cells of a row kept at most, far more than any table of questions has; a cell that
+	// is not empty after them is reported, empty ones (as Excel saves) are dropped.
+	CELLSMAX = 256,
 	CHUNK = 64 * 1024,
 };
 
-const char *const *const columns = CSVHEADER;
-
-// The answer a field names, 'A' to 'D', in either case, half- or full-width; 0 for any other.
-static char answerletter(std::string_view s)
-{
-	s = trimmed(s);
-	if (s.size() == 1 && s[0] >= 'A' && s[0] <= 'D')
-		return s[0];
-	if (s.size() == 1 && s[0] >= 'a' && s[0] <= 'd')
-		return (char)(s[0] - 'a' + 'A');
-	// U+FF21 to U+FF24 and U+FF41 to U+FF44 in UTF-8.
-	if (s.size() == 3 && s[0] == '\xEF' && s[1] == '\xBC' && s[2] >= '\xA1' && s[2] <= '\xA4')
-		return (char)(s[2] - '\xA1' + 'A');
-	if (s.size() == 3 && s[0] == '\xEF' && s[1] == '\xBD' && s[2] >= '\x81' && s[2] <= '\x84')
-		return (char)(s[2] - '\x81' + 'A');
-	return 0;
-}
+static const char *const *const columns = TableRows::COLUMNNAMES;
 
 // A libcsv parser: strict, so that a stray quote is an error with its line; every unquoted line
 // end reported, so that empty lines are counted; a quote left open at the end an error.
@@ -69,10 +55,10 @@ private:
 
 // What the reader knows of the input: the row read so far and where it stands.
 struct Reader {
-	CsvRows rows;
-	std::string fields[COLUMNS] = {};
-	int count = 0;        // fields of the row so far, those past COLUMNS only counted
-	bool filled = false;  // some field of the row holds more than blanks
+	TableRows rows;
+	Diagnostics &d;
+	std::vector<std::string> cells; // of the row so far, the first CELLSMAX of them
+	bool beyond = false;  // a cell past those that is not blank
 	long rowline = 1;     // the line where the row starts
 	long next = 1;        // the line of the byte after those given to the parser
 	bool cr = false;      // the last byte given was a CR, so a LF right after it ends no line
@@ -83,84 +69,21 @@ static void field(void *data, size_t len, void *reader)
 {
 	Reader &r = *(Reader *)reader;
 	std::string_view text(len > 0 ? (const char *)data : "", len);
-	if (r.count < COLUMNS)
-		r.fields[r.count] = text;
-	r.filled = r.filled || !trimmed(text).empty();
-	r.count++;
-}
-
-// A row's count fields, of which the first COLUMNS at most are given, and its line.
-struct Row {
-	const std::string *fields;
-	int count;
-	long line;
-};
-
-static bool isheader(const Row &r)
-{
-	if (r.count != COLUMNS)
-		return false;
-	for (int i = 0; i < COLUMNS; i++)
-		if (trimmed(r.fields[i]) != columns[i])
-			return false;
-	return true;
-}
-
-// Stores the option that the answer names, which must not be empty.
-static bool storeanswered(const Row &r, int i, char *field, Diagnostics &d)
-{
-	if (!trimmed(r.fields[i]).empty())
-		return storetext(r.fields[i], field, OPTIONSIZE, columns[i], r.line, d);
-	d.error(r.line, std::string("答案") + (char)('A' + i - 1) + "所指的" + columns[i] + "为空");
-	return false;
-}
-
-// Turns a complete row of six fields into a question, reporting each field in error.
-static void question(const Row &r, Diagnostics &d, const Take &take)
-{
-	Question q;
-	q.line = r.line;
-	char answer = answerletter(r.fields[5]);
-	if (trimmed(r.fields[5]).empty())
-		d.error(r.line, "答案为空");
-	else if (answer == 0)
-		d.error(r.line, "答案应是A、B、C、D中的一个字母, 这里是“" +
-					std::string(trimmed(r.fields[5])) + "”");
-	bool ok = storetext(r.fields[0], q.record.question, QUESTIONSIZE, columns[0], r.line, d);
-	char *options[] = {q.record.optiona, q.record.optionb, q.record.optionc,
-			   q.record.optiond};
-	for (int i = 1; i <= 4; i++) {
-		if (answer == 'A' + i - 1)
-			ok &= storeanswered(r, i, options[i - 1], d);
-		else
-			ok &= storetext(r.fields[i], options[i - 1], OPTIONSIZE, columns[i],
-					r.line, d);
-	}
-	q.record.answer = answer;
-	if (ok && answer != 0)
-		take(q);
-}
-
-// Reads a row: the header, a question, or nothing when it is empty (filled false).
-static void takerow(CsvRows &rows, const Row &r, bool filled)
-{
-	if (filled && !(rows.first && isheader(r))) {
-		if (r.count == COLUMNS)
-			question(r, rows.d, rows.take);
-		else
-			rows.d.error(r.line, "有" + std::to_string(r.count) +
-						     "列, 应为6列: 题目、选项A、选项B、选项C、选项D、答案");
-	}
-	if (filled)
-		rows.first = false;
+	if (r.cells.size() < CELLSMAX)
+		r.cells.emplace_back(text);
+	else
+		r.beyond = r.beyond || !trimmed(text).empty();
 }
 
 static void row(int, void *reader)
 {
 	Reader &r = *(Reader *)reader;
-	takerow(r.rows, {r.fields, r.count, r.rowline}, r.filled);
-	r.count = 0;
-	r.filled = false;
+	if (r.beyond)
+		r.d.error(r.rowline, "有多于" + std::to_string(CELLSMAX) + "列, 应为6列");
+	else
+		r.rows.row(r.cells, r.rowline);
+	r.cells.clear();
+	r.beyond = false;
 	r.rowline = r.next;
 }
 
@@ -168,14 +91,14 @@ static void row(int, void *reader)
 static void parseerror(Reader &r, Parser &parser, long at)
 {
 	if (csv_error(&parser.p) == CSV_EPARSE)
-		r.rows.d.error(at, "引号用错: 不带引号的字段里不能有引号, "
+		r.d.error(at, "引号用错: 不带引号的字段里不能有引号, "
 			      "带引号的字段里的引号要写成两个(\"\")");
 	else
-		r.rows.d.error(r.rowline, "字段长于" + std::to_string(FIELDMAX) +
+		r.d.error(r.rowline, "字段长于" + std::to_string(FIELDMAX) +
 					     "字节(若是少了闭合的引号, 其后各行都算进了这个字段)");
 	parser.restart();
-	r.count = 0;
-	r.filled = false;
+	r.cells.clear();
+	r.beyond = false;
 	r.skip = true;
 }
 
@@ -211,22 +134,9 @@ static void feed(Reader &r, Parser &parser, const char *s, size_t n)
 
 } // namespace
 
-void csvrow(CsvRows &rows, const std::vector<std::string> &fields, long line)
-{
-	bool filled = false;
-	for (const std::string &f : fields)
-		filled = filled || !trimmed(f).empty();
-	takerow(rows, {fields.data(), (int)fields.size(), line}, filled);
-}
-
-bool csvheader(const std::vector<std::string> &fields)
-{
-	return isheader({fields.data(), (int)fields.size(), 0});
-}
-
 void readcsv(Input &in, Diagnostics &d, const Take &take)
 {
-	Reader r{{d, take}};
+	Reader r{TableRows(d, take), d, {}};
 	Parser parser;
 	char buf[CHUNK];
 	size_t n;

@@ -2,10 +2,10 @@
 // becomes a line: its runs joined, a tab as a tab, a line break as the end of a line, and
 // Word's automatic numbering (word/numbering.xml) written out as if it were typed. The lines
 // are then read as numbered text, by the text format's reader. A table whose first row is a
-// header that CSV import knows is read as CSV rows, a row being one line.
+// header that CSV import knows is read as table rows, as CSV rows are, a row being one line.
 //
 // A line's number counts the lines so made: each paragraph, each line break inside one, and
-// each row of a table read as CSV rows.
+// each row of a table read as table rows.
 #include "package.h"
 
 #include <cstdlib>
@@ -234,15 +234,15 @@ private:
 	bool hidden = false;    // the run is hidden text
 	bool intext = false;    // in a w:t
 	// The table whose rows are looked at, at tables deep; 0 for none. Its first row is held
-	// until it is known whether it is a header; rows after a header are CSV rows.
+	// until it is known whether it is a header; rows after a header are table rows.
 	int tables = 0;
 	int table = 0;
-	enum { FIRSTROW, CSV, LINES } mode = LINES;
+	enum { FIRSTROW, ROWS, LINES } mode = LINES;
 	std::vector<std::string> cells;   // the row's cells so far
 	long span = 1;                    // the columns that the cell being read spans
 	std::vector<std::string> held;    // the first row's lines, while it is held
 	size_t heldbytes = 0;
-	std::optional<CsvRows> rows;
+	std::optional<TableRows> rows;
 };
 
 bool Document::next(std::string &line, long &number)
@@ -344,7 +344,7 @@ void Document::endparagraph()
 		std::string &cell = cells.back();
 		if (cell.size() < Input::LONGESTLINE)
 			cell += (cell.empty() ? "" : "\n") + line;
-		if (mode == CSV)
+		if (mode == ROWS)
 			return;
 	}
 	if (mode == FIRSTROW && table != 0) {
@@ -372,19 +372,19 @@ void Document::emit(const std::string &line)
 void Document::endrow()
 {
 	if (mode == FIRSTROW) {
-		if (csvheader(cells)) {
+		if (TableRows::heads(cells)) {
 			held.clear();
 			heldbytes = 0;
-			mode = CSV;
-			rows.emplace(CsvRows{d, take});
+			mode = ROWS;
+			rows.emplace(d, take);
 		} else {
 			flush();
 			mode = LINES;
 			return;
 		}
 	}
-	if (mode == CSV)
-		csvrow(*rows, cells, ++lines);
+	if (mode == ROWS)
+		rows->row(cells, ++lines);
 }
 
 // Makes the lines of the held first row.

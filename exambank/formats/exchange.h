@@ -104,6 +104,35 @@ void storequestion(Question &q, std::string_view question, const std::string (&o
 		   const long (&lines)[4], const char *const (&names)[4], Diagnostics &d,
 		   const Take &take);
 
+// The rows of a table read as questions, whatever holds the table: a CSV file, a worksheet, a
+// table of a document. The first row that is not empty is the header when it names each of the
+// six columns once, in any order, in the words teachers use: 题目, 题干 or 试题; 选项A or A (a
+// letter of either width and case); 答案, 正确答案, 标准答案 or 参考答案. Its other columns (解析,
+// 难度...) are not read, which a note says. Without a header the columns are 题目, 选项A to 选项D
+// and 答案. A row of blank cells is skipped; blank cells right of the table's width are
+// dropped. Each question goes to take, each error of a row to d at the row's line.
+class TableRows {
+public:
+	TableRows(Diagnostics &d, const Take &take);
+	// Reads the cells of one row, which starts at line.
+	void row(const std::vector<std::string> &cells, long line);
+	// Whether cells, as the first row of a table, are its header.
+	static bool heads(const std::vector<std::string> &cells);
+	// The names of the six columns in messages, and in the header that the writers give.
+	static const char *const COLUMNNAMES[6];
+
+private:
+	bool header(const std::vector<std::string> &cells, long line);
+	void question(const std::string_view (&cells)[6], long line);
+	bool answered(std::string_view cell, int option, char *field, long line);
+	Diagnostics &d;
+	const Take &take;
+	int columns[6];          // the cell that holds each column
+	bool begun = false;      // a row that is not empty was read
+	bool headed = false;     // that row was the header
+	size_t headerwidth = 6;  // its cells up to the last one that is not blank
+};
+
 // A category path as the questions after it carry it: without the context that starts it
 // ($course$/ and the like), with a slash that Moodle doubles inside a name as one slash.
 std::string categoryname(std::string_view path);
@@ -125,24 +154,6 @@ using NextLine = std::function<bool(std::string &line, long &number)>;
 // The numbered text reader, for readers of files that hold such lines in another form (the
 // paragraphs of a Word document): reads the lines that next gives as readtext reads a file's.
 void readtextlines(const NextLine &next, Diagnostics &d, const Take &take);
-
-// The CSV reader's handling of its rows, for readers of files that hold rows of cells (a
-// spreadsheet, a table in a Word document): the first row that is not empty may be the
-// header, and each other row that is not empty is a question.
-struct CsvRows {
-	Diagnostics &d;
-	const Take &take;
-	bool first = true; // no row that is not empty yet, so the next may be the header
-};
-
-// Reads one row of fields that starts at line.
-void csvrow(CsvRows &rows, const std::vector<std::string> &fields, long line);
-
-// The header that the CSV writer writes: 题目, 选项A to 选项D, 答案.
-extern const char *const CSVHEADER[6];
-
-// Whether fields are a header that the CSV reader recognises.
-bool csvheader(const std::vector<std::string> &fields);
 
 // The writers. Each writes the count records of a bank to out; category is the bank's type
 // name. A record that the format cannot hold faithfully is an error naming it (its number,

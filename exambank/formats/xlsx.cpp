@@ -1,8 +1,8 @@
 // Excel workbooks (.xlsx). A worksheet is streamed a row at a time and each row is read as a
-// CSV row, its number as the line; a cell gives what Excel shows in it: its text, or a number
-// as the General format shows it. The shared strings that cells refer to are copied to a
-// temporary file as they are read, so that memory does not grow with them. The writer makes a
-// workbook of text cells through libxlsxwriter.
+// table row, as CSV rows are, its number in the sheet as the line; a cell gives what Excel
+// shows in it: its text, or a number as the General format shows it. The shared strings that
+// cells refer to are copied to a temporary file as they are read, so that memory does not grow
+// with them. The writer makes a workbook of text cells through libxlsxwriter.
 #include "package.h"
 
 #include <xlsxwriter.h>
@@ -242,7 +242,7 @@ bool loadstrings(Package &p, const std::string &name, Strings &strings)
 	return part.ok();
 }
 
-// Reads the worksheet, a row at a time, as CSV rows.
+// Reads the worksheet, a row at a time, as table rows.
 class Sheet {
 public:
 	Sheet(Package &p, const std::string &name, Strings &strings, Diagnostics &d,
@@ -258,9 +258,8 @@ private:
 	void endrow();
 	Strings &strings;
 	Diagnostics &d;
-	CsvRows rows;
+	TableRows rows;
 	std::vector<std::string> cells;
-	size_t width = 0;   // the cells of the first row that is not empty
 	long row = 0;       // the row's number, from 1
 	long col = -1;      // the cell's column, from 0
 	std::string type;   // the cell's type, its t attribute
@@ -330,16 +329,9 @@ void Sheet::endcell()
 
 void Sheet::endrow()
 {
-	if (cells.empty() || broken) {
-		broken = false;
-		return;
-	}
-	// A row that ends in empty cells has them up to the width of the first row.
-	if (width == 0)
-		width = cells.size();
-	if (cells.size() < width)
-		cells.resize(width);
-	csvrow(rows, cells, row);
+	if (!broken)
+		rows.row(cells, row);
+	broken = false;
 }
 
 // A sheet's name that Excel takes: none of []:*?/\ and at most 31 characters.
@@ -378,7 +370,7 @@ bool exportable(const Test &t, long number, Diagnostics &d)
 	bool ok = t.answer >= 'A' && t.answer <= 'D';
 	if (!ok)
 		d.error(number, "答案应是A、B、C、D中的一个字母");
-	return keepsfields(t, CSVHEADER + 1, number, d) && ok;
+	return keepsfields(t, TableRows::COLUMNNAMES + 1, number, d) && ok;
 }
 
 // Writes the workbook to the file path.
@@ -398,8 +390,8 @@ bool writeworkbook(const char *path, const Test records[], int count, const std:
 	bool ok = sheet != nullptr;
 	double widths[6];
 	for (int c = 0; ok && c < 6; c++) {
-		ok = worksheet_write_string(sheet, 0, c, CSVHEADER[c], header) == LXW_NO_ERROR;
-		widths[c] = textwidth(CSVHEADER[c]);
+		ok = worksheet_write_string(sheet, 0, c, TableRows::COLUMNNAMES[c], header) == LXW_NO_ERROR;
+		widths[c] = textwidth(TableRows::COLUMNNAMES[c]);
 	}
 	for (int i = 0; ok && i < count; i++) {
 		const Test &t = records[i];

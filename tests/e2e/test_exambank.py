@@ -45,7 +45,6 @@ class CommandLine(Tool):
             (("check", "-x"), "exambank: 不认识的选项 -x"),
             (("check", "--bank=1", "-xb1"), "exambank: 不认识的选项 -x\n"),
             (("fix",), "exambank: 没有给出要改写的题库文件"),
-            (("fix", "questionbank1.txt", "-b", "2"), "exambank: 选项-b应写在题库文件之前"),
             (("init", "extra"), "exambank: init 不带文件参数"),
         ]:
             with self.subTest(args=args):

@@ -152,7 +152,8 @@ class Import(Tool):
             (["-b", "1", "noanswer.txt"], "exambank: 看不出noanswer.txt是text还是aiken格式"),
             (["-b", "1", "missing.gift"], "missing.gift: 错误: 不能打开: "),
             (["-b", "1", "-x"], "exambank: 不认识的选项 -x"),
-            (["-b", "1", "q.gift", "-f", "gift"], "exambank: 选项-f应写在输入文件之前"),
+            (["-b", "1", "q.gift", "-b", "2"], "exambank: 只能给一个题库(-b或-o)"),
+            (["--list-categories", "q.csv"], "exambank: --list-categories只能用于有分类的格式"),
         ]:
             with self.subTest(args=args):
                 result = self.run_tool("import", *args)
@@ -244,10 +245,52 @@ class Import(Tool):
                     result = self.run_tool("import", "-b", "1", "--category", category, name)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(self.get("questionbank1.txt"), bank.encode())
-        result = self.run_tool("import", "-b", "2", "-c", "物理", "q.xml")
+
+    def test_a_category_that_matches_nothing_lists_those_there_are(self):
+        for name, data in [("q.gift", GIFT), ("q.xml", XML)]:
+            with self.subTest(name=name):
+                self.put(name, data)
+                result = self.run_tool("import", "-b", "2", "-c", "物理", name)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertTrue(result.stderr.endswith(
+                    "exambank: 没有分类名含“物理”的题; 输入里的分类有:\n"
+                    "  c语言: 1道题\n  数据结构: 1道题\n"), result.stderr)
+                self.assertFalse(os.path.exists(self.path("questionbank2.txt")))
+                listed = self.run_tool("import", "--list-categories", name)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                self.assertEqual(listed.stdout.decode(), "  c语言: 1道题\n  数据结构: 1道题\n")
+
+    def test_options_stand_anywhere_and_double_dash_ends_them(self):
+        self.put("q.gift", GIFT)
+        self.put("-n.gift", GIFT)
+        for args in (["q.gift", "-b", "1", "-f", "GIFT"], ["-b", "1", "--", "-n.gift"],
+                     ["--format=Gift", "q.gift", "--bank", "1"]):
+            with self.subTest(args=args):
+                if os.path.exists(self.path("questionbank1.txt")):
+                    os.unlink(self.path("questionbank1.txt"))
+                result = self.run_tool("import", *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.get("questionbank1.txt"), (STACK + INDEX).encode())
+        self.put("questionbank2.txt", INDEX)
+        result = self.run_tool("export", "questionbank2.txt", "-f", "CSV", "-o", "x.csv")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("C 语言数组的下标从几开始,0,1,-1,任意,A", self.get("x.csv").decode())
+
+    def test_a_dry_run_shows_what_it_would_add_and_writes_nothing(self):
+        self.put("questionbank1.txt", INDEX)
+        self.put("q.txt", TEXT)
+        result = self.run_tool("import", "-b", "1", "--dry-run", "q.txt")
+        self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.decode(),
-                         "questionbank2.txt: 导入了0道题, 跳过2道(不在含“物理”的分类里2道)\n")
-        self.assertFalse(os.path.exists(self.path("questionbank2.txt")))
+                         "2.栈的特点是\nA.先进先出\tB.后进先出\nC.随机存取\tD.按优先级出栈\n"
+                         "答案:B    (q.txt:1)\n\n"
+                         "questionbank1.txt: 会导入1道题, 跳过1道(题库里已有1道)\n")
+        self.assertIn("q.txt:9: 警告: 这道题与题库里的第1题相同, 跳过", result.stderr)
+        self.assertEqual(self.get("questionbank1.txt"), INDEX.encode())
+        result = self.run_tool("import", "-o", "new.txt", "--dry-run", "q.txt")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["q.txt", "questionbank1.txt"])
 
     def test_what_does_not_fit_the_fifty_writes_nothing(self):
         bank = "".join(stored(f"旧题{n}", "A", "甲", "乙", "丙", "丁") for n in range(49))
@@ -354,7 +397,8 @@ class Export(Tool):
         for args, message in [
             ([], "exambank: 要用-b N或一个BANKFILE指明导出哪个题库"),
             (["-b", "1", "questionbank1.txt"], "exambank: 要用-b N或一个BANKFILE"),
-            (["questionbank1.txt", "-f", "gift"], "exambank: 选项-f应写在题库文件之前"),
+            (["-f", "gift", "-b", "1", "-b", "2"], "exambank: 只能给一个题库(-b)"),
+            (["-f", "gift", "-b", "1", "-o", "a", "-o", "b"], "exambank: 只能给一个输出文件(-o)"),
             (["-b", "1"], "exambank: 请用-f指明格式"),
             (["-b", "1", "-o", "out.txt"], "exambank: 请用-f指明格式"),
             (["-f", "doc", "-b", "1"], "exambank: 不认识的格式doc"),

@@ -97,6 +97,36 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 	}
 }
 
+// The headers teachers write, in any column order, with columns that are not read beside them;
+// and the empty cells and rows that Excel saves around a table.
+TEST(ReadCsv, HeadersTeachersWriteAndExcelsEmptyCells)
+{
+	struct Case {
+		const char *name;
+		std::string input;
+		std::vector<std::string> said;
+	} cases[] = {
+		{"letters alone", "题干,A,B,C,D,答案\n问1,甲,乙,丙,丁,B\n", {}},
+		{"正确答案, full-width and lowercase letters, blanks",
+		 "题目,选项Ａ,选项 b,选项C,选项d,正确答案\n问1,甲,乙,丙,丁,B\n", {}},
+		{"标准答案 first, columns not read noted",
+		 "序号,标准答案,试题,A选项,B选项,C选项,D选项,解析\n"
+		 "1,B,问1,甲,乙,丙,丁,因为\n",
+		 {"1: 注意: 第1列“序号”不导入", "1: 注意: 第8列“解析”不导入"}},
+		{"Excel's empty columns and rows",
+		 "\xEF\xBB\xBF题目,选项A,选项B,选项C,选项D,答案,,,\r\n问1,甲,乙,丙,丁,B,,,\r\n"
+		 ",,,,,,,,\r\n,,,,,,,,\r\n",
+		 {}},
+		{"no header, empty columns right of the table", "\n问1,甲,乙,丙,丁,B,,\n", {}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Read r = readbytes(readcsv, c.input);
+		expectsaid(c.said, r.said);
+		expectquestions({{2, "问1", "甲", "乙", "丙", "丁", 'B'}}, r.questions);
+	}
+}
+
 TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
 {
 	struct Case {
@@ -105,9 +135,12 @@ TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
 		std::vector<std::string> said;
 		std::vector<long> taken; // lines of the questions still handed over
 	} cases[] = {
-		{"too few and too many columns", "问1,a,b,c,A\n问2,a,b,c,d,A,\n问3,a,b,c,d,A\n",
+		{"too few and too many columns", "问1,a,b,c,A\n问2,a,b,c,d,A,x\n问3,a,b,c,d,A\n",
 		 {"1: 错误: 有5列, 应为6列", "2: 错误: 有7列, 应为6列"},
 		 {3}},
+		{"a row wider than its header", "题干,A,B,C,D,答案\n问1,a,b,c,d,A,解析\n",
+		 {"2: 错误: 有7列, 应为6列, 与表头一样"},
+		 {}},
 		{"a header only as the first row", "问1,a,b,c,d,A\n" + HEADER + "\n",
 		 {"2: 错误: 答案应是A、B、C、D中的一个字母, 这里是“答案”"},
 		 {1}},

@@ -154,7 +154,7 @@ TEST(Docx, ParagraphsAsLines)
 	}
 }
 
-// A table of CSV rows: its rows are lines, a merged cell stands for each of its columns, and
+// A table of rows read as CSV rows are: its rows are lines, a merged cell stands for each of its columns, and
 // a second table's header is its own.
 TEST(Docx, TablesOfCsvRows)
 {
