@@ -140,6 +140,61 @@ std::string general(const std::string &v)
 	return s;
 }
 
+// Whether s holds, at i, the escape "_xHHHH_" by which a workbook's text holds a character that
+// XML cannot; sets code to the character's code.
+bool escapeat(const std::string &s, size_t i, unsigned &code)
+{
+	if (s.compare(i, 2, "_x") != 0 || i + 7 > s.size() || s[i + 6] != '_')
+		return false;
+	code = 0;
+	for (size_t k = i + 2; k < i + 6; k++) {
+		char c = s[k];
+		int digit = c >= '0' && c <= '9' ? c - '0'
+			    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+			    : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+		if (digit < 0)
+			return false;
+		code = code * 16 + (unsigned)digit;
+	}
+	return true;
+}
+
+// A workbook's text as Excel shows it: each "_xHHHH_" the character it stands for.
+std::string unescaped(const std::string &s)
+{
+	std::string out;
+	unsigned code;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (!escapeat(s, i, code) || (code >= 0xD800 && code <= 0xDFFF)) {
+			out += s[i];
+			continue;
+		}
+		if (code < 0x80) {
+			out += (char)code;
+		} else if (code < 0x800) {
+			out += (char)(0xC0 | (code >> 6));
+			out += (char)(0x80 | (code & 0x3F));
+		} else {
+			out += (char)(0xE0 | (code >> 12));
+			out += (char)(0x80 | ((code >> 6) & 0x3F));
+			out += (char)(0x80 | (code & 0x3F));
+		}
+		i += 6;
+	}
+	return out;
+}
+
+// A field as a workbook's text: a "_xHHHH_" in it, which Excel would take for an escape, with
+// its "_" escaped as "_x005F_".
+std::string escaped(const std::string &s)
+{
+	std::string out;
+	unsigned code;
+	for (size_t i = 0; i < s.size(); i++)
+		out += escapeat(s, i, code) ? std::string("_x005F_") : std::string(1, s[i]);
+	return out;
+}
+
 // The column of a cell reference ("C7" is 2), or -1.
 long column(const std::string &ref)
 {
@@ -234,7 +289,7 @@ bool loadstrings(Package &p, const std::string &name, Strings &strings)
 			if (s.size() < Input::LONGESTLINE)
 				s += part.text();
 		} else if (part.ends("si")) {
-			strings.add(s);
+			strings.add(unescaped(s));
 		}
 	}
 	if (part.ok() && !strings.written())
@@ -318,7 +373,8 @@ void Sheet::endcell()
 	} else if (type == "n" || type.empty()) {
 		text = general(value);
 	} else {
-		text = value; // inlineStr, a formula's text (str), an error (e), a date (d)
+		// A formula's text (str), an error (e), a date (d).
+		text = type == "inlineStr" ? unescaped(value) : value;
 	}
 	if (col < 0 || col >= COLUMNS || text.empty())
 		return;
@@ -399,7 +455,7 @@ bool writeworkbook(const char *path, const Test records[], int count, const std:
 					 plaintext(t.optionb),  plaintext(t.optionc),
 					 plaintext(t.optiond),  std::string(1, t.answer)};
 		for (int c = 0; ok && c < 6; c++) {
-			ok = worksheet_write_string(sheet, i + 1, c, fields[c].c_str(), text) ==
+			ok = worksheet_write_string(sheet, i + 1, c, escaped(fields[c]).c_str(), text) ==
 			     LXW_NO_ERROR;
 			widths[c] = std::max(widths[c], textwidth(fields[c]));
 		}

@@ -22,14 +22,16 @@ NOOPENPYXL = "python3-openpyxl is not installed; bash .ci/deps installs it"
 NBSP = "\u00a0"
 HEADER = ["题目", "选项A", "选项B", "选项C", "选项D", "答案"]
 
-# Fields that a spreadsheet would take for a formula, a number, a date or a boolean, and
-# markup, quotes, wide and narrow text; each blank stored as U+00A0, as a bank holds it.
+# Fields that a spreadsheet would take for a formula, a number, a date or a boolean, or that
+# hold what a workbook takes for an escape, and markup, quotes, wide and narrow text; each blank stored as U+00A0, as a bank holds it.
 FIELDS = [
     ["栈的特点是", "先进先出", "后进先出", "随机存取", "按优先级出栈", "B"],
     ["=1+1 的值", "0110", "TRUE", "1E+20", "-1", "A"],
     ["@x 与 +y", "2024-01-02", "12:30", "50%", "'引号", "C"],
     ["\"双引号\",逗号;分号", "<b>粗</b>", "&amp;", "a  b", "😀", "D"],
     ["一道很长的题目" * 8, "长选项" * 10, "乙", "丙", "丁", "A"],
+    # What a workbook's text takes for the escape of a character.
+    ["_x0041_ 与 _x000D_", "_x4E2D_", "丁", "丙", "乙", "B"],
 ]
 
 

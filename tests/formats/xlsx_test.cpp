@@ -62,6 +62,9 @@ TEST(Xlsx, CellsAsExcelShowsThem)
 		{"e", "<v>#N/A</v>", "#N/A"},
 		{"s", "<v>1</v>", "丙"},
 		{"inlineStr", "<is><t xml:space=\"preserve\">a&lt;b</t></is>", "a<b"},
+		// Excel's escape of a character in a text, and of such an escape itself.
+		{"inlineStr", "<is><t>_x0041__x4E2D_</t></is>", "A中"},
+		{"inlineStr", "<is><t>_x005F_x0041_</t></is>", "_x0041_"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.value);
@@ -108,6 +111,7 @@ TEST(Xlsx, WrittenAndReadBack)
 		record("栈的特点是", "先进先出", "后进先出", "随机存取", "按优先级出栈", 'B'),
 		record("=1+1" + NBSP + "的值", "0110", "TRUE", "1E+20", "-1", 'A'),
 		record("\"引号\",逗号", "<b>", "&amp;", "a" + NBSP + NBSP + "b", "😀", 'D'),
+		record("_x0041_", "_x005F_", "_x00", "__x0041__", "_X0041_", 'C'),
 	};
 	std::string out;
 	Diagnostics d("bank");
