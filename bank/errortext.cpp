@@ -1,7 +1,7 @@
 #include "errortext.h"
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 const char *errortext(int error)
 {
@@ -47,7 +47,32 @@ const char *errortext(int error)
 		return "文件正被执行";
 	case ESTALE:
 		return "网络文件已失效";
+	case ENOMEM:
+		return "内存不足";
+	case ENOLCK:
+		return "不能给文件加锁";
+	case EXDEV:
+		return "不能移到另一个文件系统";
+	case ENOTEMPTY:
+		return "文件夹不是空的";
+	case EMLINK:
+		return "链接太多";
+	case EOVERFLOW:
+		return "文件太大, 读不了";
+	case ENODEV:
+		return "没有这个设备";
+	case ETIMEDOUT:
+		return "超时";
+	case EINTR:
+		return "被信号打断";
+	case EBADF:
+		return "文件没有打开";
+	case EOPNOTSUPP:
+		return "文件系统不支持这个操作";
 	default:
-		return strerror(error);
+		// A rare one in its number, the same on every machine, rather than in English.
+		static char text[32];
+		snprintf(text, sizeof text, "系统错误%d", error);
+		return text;
 	}
 }

@@ -2,5 +2,6 @@
 // user meets with files, shared by the exam and exambank.
 #pragma once
 
-// The Chinese text of a common error number; the C library's text for any other.
+// The Chinese text of an error number: the common ones by what they mean, any other as
+// "系统错误N" (valid until the next call).
 const char *errortext(int error);

@@ -1,5 +1,6 @@
 #include "lines.h"
 
+#include "blanks.h"
 #include "encoding.h"
 #include "format.h"
 
@@ -112,6 +113,16 @@ static void scan(std::string_view text, LineField &field)
 	}
 }
 
+// Takes the blanks that the loader keeps off the ends of the field's text.
+static void trimends(LineField &field)
+{
+	std::string_view text = trimblanks(field.text);
+	if (text.size() == field.text.size())
+		return;
+	field.blankends = true;
+	field.text = std::string(text);
+}
+
 void readfield(std::string_view bytes, bool gb18030, LineField &field)
 {
 	size_t first = 0, last = bytes.size();
@@ -124,8 +135,10 @@ void readfield(std::string_view bytes, bool gb18030, LineField &field)
 	field.stored = inner.size();
 	scan(inner, field);
 	field.decodes = true;
+	field.blankends = false;
 	if (!gb18030) {
 		field.text = inner;
+		trimends(field);
 		return;
 	}
 	// The separators and NULs are the file's bytes; the control characters, the decoded ones.
@@ -140,6 +153,7 @@ void readfield(std::string_view bytes, bool gb18030, LineField &field)
 	LineField decoded;
 	scan(field.text, decoded);
 	field.control = decoded.control;
+	trimends(field);
 }
 
 void splitline(const BankLine &line, bool gb18030, std::vector<LineField> &fields)

@@ -25,10 +25,11 @@ struct BankLine {
 
 // A field of a line, between two tabs or a tab and an end of the line, as the loader reads it.
 struct LineField {
-	std::string text;   // its characters in UTF-8, separators at either end taken off
+	std::string text;   // its characters in UTF-8, blanks (blanks.h) at either end taken off
 	size_t stored = 0;  // its bytes in the file, separators at either end taken off
 	bool decodes = true; // false when the file is GB18030 and the field is not
 	bool edges = false; // separators at its start or end, which the loader drops
+	bool blankends = false; // U+00A0 or U+3000 at its start or end, which the loader keeps
 	char split = 0;     // the first separator inside it, where the loader ends the field
 	bool nul = false;   // it holds a NUL byte, which the loader drops
 	long control = -1;  // the first other control character in it (C0, DEL or C1), or -1

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "../bank/errortext.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -257,7 +259,7 @@ static void reportoutput(int err)
 		return;
 	outputreported = true;
 	if (err)
-		fprintf(stderr, "输出未能写入(%s),程序退出\n", strerror(err));
+		fprintf(stderr, "输出未能写入(%s),程序退出\n", errortext(err));
 	else
 		fputs("输出未能写入,程序退出\n", stderr);
 }

@@ -32,10 +32,13 @@ static const char *separatorname(char c)
 void checkfield(const LineField &field, const std::string &name, int size, long line,
 		Diagnostics &d)
 {
-	if (field.stored == 0)
+	if (field.stored == 0 || field.text.empty())
 		d.error(line, name + "为空");
 	if (field.edges)
 		d.warning(line, name + "首尾有空白: 考试读入时会去掉");
+	if (field.blankends)
+		d.warning(line, name + "首尾有不换行空格或全角空格: 考试会显示它们, 导入时会去掉, "
+				       "exambank fix会去掉它们");
 	if (field.split)
 		d.error(line, name + "中有" + separatorname(field.split) +
 				      ": 考试在这里把它分开, 其后的部分显示为下一个字段");
@@ -51,6 +54,19 @@ void checkfield(const LineField &field, const std::string &name, int size, long 
 				      std::to_string(size - 1) + "字节");
 }
 
+char widthletter(std::string_view answer)
+{
+	// Ａ to Ｄ are EF BC A1 to EF BC A4; ａ to ｄ are EF BD 81 to EF BD 84.
+	if (answer.size() != 3 || !answer.starts_with("\xEF"))
+		return 0;
+	unsigned char c1 = answer[1], c2 = answer[2];
+	if (c1 == 0xBC && c2 >= 0xA1 && c2 <= 0xA4)
+		return (char)('A' + c2 - 0xA1);
+	if (c1 == 0xBD && c2 >= 0x81 && c2 <= 0x84)
+		return (char)('A' + c2 - 0x81);
+	return 0;
+}
+
 void checkanswer(const LineField &field, long line, Diagnostics &d)
 {
 	checkfield(field, "答案", 0, line, d);
@@ -58,8 +74,11 @@ void checkanswer(const LineField &field, long line, Diagnostics &d)
 	if (a.size() == 1 && a[0] >= 'a' && a[0] <= 'd')
 		d.error(line, std::string("答案是小写字母") + a[0] +
 				      ": 考试会把大写的答案判为错, 应写作" + (char)(a[0] - 'a' + 'A'));
+	else if (char letter = widthletter(a))
+		d.error(line, "答案是全角字母" + a + ": 考试会把它判为错, 应写作" + letter +
+				      ", exambank fix会改正它");
 	else if (!a.empty() && (a.size() != 1 || a[0] < 'A' || a[0] > 'D'))
-		d.error(line, "答案应是A、B、C、D中的一个字母");
+		d.error(line, "答案应是A、B、C、D中的一个字母, 这里是“" + a + "”");
 }
 
 std::string optionname(size_t i)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Checks the bank file at path, reporting every problem to d with its line, and gives the
@@ -22,7 +23,10 @@ int checkbank(FILE *file, Diagnostics &d, long *records = nullptr);
 // 0: no limit); a warning for separators at its ends.
 void checkfield(const LineField &field, const std::string &name, int size, long line,
 		Diagnostics &d);
-// Reports an answer that is not one of A, B, C and D, as well as what checkfield reports.
+// The letter A to D that a full-width answer (Ａ to Ｄ, ａ to ｄ) stands for, or 0.
+char widthletter(std::string_view answer);
+// Reports an answer that is not one of A, B, C and D, showing it, as well as what checkfield
+// reports.
 void checkanswer(const LineField &field, long line, Diagnostics &d);
 // "选项A" to "选项D" for the options 0 to 3, and a name by number for any after them.
 std::string optionname(size_t i);

@@ -26,6 +26,8 @@ void Diagnostics::note(long line, std::string_view text)
 
 void Diagnostics::report(long line, const char *kind, std::string_view text)
 {
+	if (line > 0 && (size_t)line <= records.size())
+		line = records[line - 1];
 	if (line > 0)
 		fprintf(out, "%s:%ld: %s: %.*s\n", name.c_str(), line, kind, (int)text.size(),
 			text.data());

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-
+#include <utility>
+#include <vector>
 
 class Diagnostics {
 public:
@@ -16,6 +17,10 @@ public:
 	void error(long line, std::string_view text);
 	void warning(long line, std::string_view text);
 	void note(long line, std::string_view text);
+	// From now on a line given is the number of a record of the bank, from 1, and is
+	// reported as the line where that record starts, lines[number - 1]: the writers name the
+	// records that they cannot write, and an editor is to jump to them.
+	void recordlines(std::vector<long> lines) { records = std::move(lines); }
 	int errors() const { return errorcount; }
 	int warnings() const { return warningcount; }
 	const std::string &file() const { return name; }
@@ -23,6 +28,7 @@ public:
 private:
 	void report(long line, const char *kind, std::string_view text);
 	std::string name;
+	std::vector<long> records;
 	int errorcount = 0;
 	int warningcount = 0;
 	FILE *out;

@@ -7,10 +7,14 @@
 
 #include "../bank/change.h"
 #include "../bank/format.h"
+#include "../bank/lines.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 static const char USAGETEXT[] =
 	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
@@ -67,6 +71,23 @@ static int writefile(const std::string &path, const std::string &text, Diagnosti
 	if (!change.synced)
 		d.warning(0, "已写出, 但未能确认已写入磁盘");
 	return 0;
+}
+
+// The line where each of the first count records of the bank open in file starts, read by its
+// lines as check reads it: the loader's records are those of the lines in a bank that check
+// passes. A record that the lines do not reach is named by its number.
+static std::vector<long> recordlines(FILE *file, int count)
+{
+	std::vector<long> lines;
+	rewind(file);
+	LineReader reader(file);
+	BankLine question, options;
+	if (reader.start())
+		while ((int)lines.size() < count && reader.nextrecord(question, options) > 0)
+			lines.push_back(question.number);
+	for (long n = (long)lines.size() + 1; n <= count; n++)
+		lines.push_back(n);
+	return lines;
 }
 
 int exportcommand(int argc, char *argv[])
@@ -127,7 +148,12 @@ int exportcommand(int argc, char *argv[])
 	Test records[BANKSIZE];
 	int whole;
 	int count = readbank(file, records, &whole);
+	d.recordlines(recordlines(file, count));
 	closebank(file);
+	// A byte order mark at the start of the file is the loader's first bytes, no text.
+	if (count > 0 && std::string_view(records[0].question).starts_with(BOM))
+		memmove(records[0].question, records[0].question + BOM.size(),
+			strlen(records[0].question) - BOM.size() + 1);
 	if (!whole)
 		d.warning(0, "考试只读入这个题库的" + std::to_string(count) +
 				     "道题, 多出的或坏的部分不导出; exambank check会指出它们");

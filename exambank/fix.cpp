@@ -20,6 +20,7 @@ struct Changes {
 	long inner = 0;      // fields whose blanks or tabs inside became U+00A0
 	long edges = 0;      // fields that lost blanks at their ends
 	long lowercase = 0;  // answers made uppercase
+	long fullwidth = 0;  // full-width answers made A to D
 	long crlf = 0;       // CR LF line ends made LF
 	long blanks = 0;     // blank lines left out
 	bool newline = false; // a newline put after the last line
@@ -28,7 +29,7 @@ struct Changes {
 
 	bool any() const
 	{
-		return inner || edges || lowercase || crlf || blanks || newline || bom || converted;
+		return inner || edges || lowercase || fullwidth || crlf || blanks || newline || bom || converted;
 	}
 };
 
@@ -69,7 +70,7 @@ static LineField fixfield(const LineField &field, Changes &changes)
 		}
 	}
 	changes.inner += replaced;
-	changes.edges += field.edges;
+	changes.edges += field.edges || field.blankends;
 	LineField fixed;
 	readfield(text, false, fixed);
 	return fixed;
@@ -105,6 +106,9 @@ static void fixquestion(const BankLine &line, bool gb18030, Fix &fix, Output &ou
 	if (answer.text.size() == 1 && answer.text[0] >= 'a' && answer.text[0] <= 'd') {
 		answer.text[0] += 'A' - 'a';
 		fix.changes.lowercase++;
+	} else if (char letter = widthletter(answer.text)) {
+		answer.text = std::string(1, letter);
+		fix.changes.fullwidth++;
 	}
 	checkanswer(answer, line.number, fix.d);
 	out.put(question.text);
@@ -182,6 +186,8 @@ static void printchanges(const std::string &name, const Changes &c)
 		printf("  %ld个字段去掉了首尾的空白\n", c.edges);
 	if (c.lowercase)
 		printf("  %ld个小写答案改为大写\n", c.lowercase);
+	if (c.fullwidth)
+		printf("  %ld个全角字母的答案改为A、B、C、D\n", c.fullwidth);
 	if (c.crlf)
 		printf("  %ld行的CR LF改为LF\n", c.crlf);
 	if (c.blanks)

@@ -6,6 +6,7 @@
 #include "formats/exchange.h"
 #include "options.h"
 
+#include "../bank/blanks.h"
 #include "../bank/change.h"
 #include "../bank/format.h"
 #include "../bank/shown.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 static const char USAGETEXT[] =
@@ -151,23 +153,6 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 	}
 }
 
-// s without the blanks at its ends, ASCII or U+3000.
-static std::string_view trimblanks(std::string_view s)
-{
-	for (;;) {
-		if (s.starts_with(" ") || s.starts_with("\t"))
-			s.remove_prefix(1);
-		else if (s.starts_with("\u3000"))
-			s.remove_prefix(3);
-		else if (s.ends_with(" ") || s.ends_with("\t"))
-			s.remove_suffix(1);
-		else if (s.ends_with("\u3000"))
-			s.remove_suffix(3);
-		else
-			return s;
-	}
-}
-
 // Whether s is one letter alone, half or full width, in either case.
 static bool oneletter(std::string_view s)
 {
@@ -179,19 +164,18 @@ static bool oneletter(std::string_view s)
 	       (s.starts_with("\xEF\xBD") && last >= 0x81 && last <= 0x9A);   // ａ to ｚ
 }
 
-// Tells the text format from Aiken by the first answer line: the text format's 答案 against
-// Aiken's "ANSWER:", each followed by a letter alone. Returns nullptr when no line tells.
+// Tells the text format from Aiken by the first answer line: Aiken's "ANSWER:" followed by a
+// letter alone, against any answer line of the text format (答案：B, 标准答案：AB, 【答案】对),
+// whose reader then says of each question it skips why. Returns nullptr when no line tells.
 static const ExchangeFormat *tell(Input &in)
 {
-	static const char *const labels[] = {"答案：", "答案:", "正确答案：", "正确答案:", "【答案】"};
 	std::string line;
 	while (in.getline(line)) {
 		std::string_view l = trimblanks(line);
 		if (l.starts_with("ANSWER:") && oneletter(l.substr(strlen("ANSWER:"))))
 			return exchangeformat("aiken");
-		for (const char *label : labels)
-			if (l.starts_with(label) && oneletter(l.substr(strlen(label))))
-				return exchangeformat("text");
+		if (textanswerline(l))
+			return exchangeformat("text");
 	}
 	return nullptr;
 }
@@ -399,6 +383,11 @@ int importcommand(int argc, char *argv[])
 	if (inputs.empty())
 		inputs.push_back("-");
 	for (const std::string &path : inputs) {
+		struct stat st;
+		if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+			Diagnostics(path).error(0, "是文件夹, 不是文件: 请给出其中要导入的文件");
+			return USAGE;
+		}
 		const ExchangeFormat *f = format ? format : exchangeformatof(path);
 		std::string advice = oldofficeadvice(path);
 		if (f == nullptr && !advice.empty()) {

@@ -253,8 +253,9 @@ TEST(StoreText, StoresATextAsTheExamShowsIt)
 		 "two\u00A0\u00A0blanks\u00A0and\u00A0\u00A0tabs", nullptr},
 		{"\r\n\tline\r\nbreak\n\nends\rhere \r\n", QUESTIONSIZE,
 		 "line\u00A0break\u00A0\u00A0ends\u00A0here", nullptr},
-		{"\u3000全角\u3000空格\u3000", OPTIONSIZE, "\u3000全角\u3000空格\u3000", nullptr},
-		{"\u00A0kept\u00A0", OPTIONSIZE, "\u00A0kept\u00A0", nullptr},
+		{"\u3000全角\u3000空格\u3000", OPTIONSIZE, "全角\u3000空格", nullptr},
+		{"\u00A0 no-break\u00A0\u3000 ", OPTIONSIZE, "no-break", nullptr},
+		{"\u00A0\u3000", OPTIONSIZE, "", "选项A为空"},
 		{"a\\b \"c\" <d> &e; {f} ~g", QUESTIONSIZE,
 		 "a\\b\u00A0\"c\"\u00A0<d>\u00A0&e;\u00A0{f}\u00A0~g", nullptr},
 		{longest.c_str(), QUESTIONSIZE, longest, nullptr},
@@ -311,7 +312,7 @@ TEST(PlainText, GivesBackABlankForEachStoredOne)
 {
 	const std::vector<std::pair<std::string, std::string>> table = {
 		{"a\u00A0b\u00A0\u00A0c", "a b  c"},
-		{"\u3000全角\u3000", "\u3000全角\u3000"},
+		{"全\u3000角", "全\u3000角"},
 		{"汉字", "汉字"},
 	};
 	for (const auto &[field, text] : table) {

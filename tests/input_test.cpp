@@ -183,7 +183,7 @@ TEST(Output, ThatCannotBeWrittenEndsWithStatusOne)
 		SCOPED_TRACE(c.name);
 		EXPECT_EXIT((feed("x"), freopen("/dev/full", "w", stdout), printline("text"), c.after(),
 			     exit(0)),
-			    testing::ExitedWithCode(1), "输出未能写入\\(No space left on device\\)");
+			    testing::ExitedWithCode(1), "输出未能写入\\(磁盘空间不足\\)");
 	}
 }
 

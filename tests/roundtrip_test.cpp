@@ -2,8 +2,10 @@
 // byte for byte: on the sample banks, and on generated banks full of what each format treats
 // as markup, escapes, quoting or labels.
 #include "../bank/format.h"
+#include "../exambank/check.h"
 #include "../exambank/commands.h"
 #include "../exambank/formats/exchange.h"
+#include "captured.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -156,15 +158,57 @@ TEST_F(RoundTrip, BanksOfEveryFormatsSpecialCharacters)
 	}
 }
 
+// The one rule for a field's ends, as the property that it gives: a generated bank that check
+// passes clean exports to every format and comes back byte for byte; one whose only warnings
+// are blanks at the ends of fields (U+00A0 or U+3000, which the loader keeps) exports to every
+// format too, and comes back as exambank fix makes it.
+TEST_F(RoundTrip, WhatCheckPassesExportsToEveryFormat)
+{
+	const char *const blanks[] = {"\u00A0", "\u3000"};
+	for (unsigned seed = 11; seed <= 22; seed++) { // every third without such blanks
+		SCOPED_TRACE(seed);
+		std::mt19937 rng(seed);
+		std::vector<::Test> bank = generate(seed, BANKSIZE, false);
+		for (::Test &t : bank)
+			for (char *f : {t.question, t.optiona, t.optionb, t.optionc, t.optiond}) {
+				std::string blank = blanks[rng() % 2], text = f;
+				if (seed % 3 == 0 || rng() % 16 != 0 ||
+				    text.size() + blank.size() > OPTIONSIZE - 1)
+					continue;
+				copyfield(f, rng() % 2 ? blank + text : text + blank);
+			}
+		writebank("generated.txt", bank);
+		Captured checked("generated.txt");
+		ASSERT_EQ(checkfile("generated.txt", checked.d), 0) << checked.printed();
+		if (checked.d.warnings() == 0) {
+			expectroundtrip("generated.txt");
+			continue;
+		}
+		for (const std::string &line : checked.lines())
+			ASSERT_NE(line.find("首尾有不换行空格或全角空格"), std::string::npos) << line;
+		std::ofstream("fixed.txt", std::ios::binary) << slurp("generated.txt");
+		ASSERT_EQ(run(fixcommand, {"fix", "fixed.txt"}), 0);
+		for (const auto &[format, file] : FORMATFILES) {
+			SCOPED_TRACE(format);
+			unlink(file);
+			unlink("back.txt");
+			ASSERT_EQ(run(exportcommand, {"export", "-f", format, "-o", file, "generated.txt"}),
+				  0);
+			ASSERT_EQ(run(importcommand, {"import", "-o", "back.txt", file}), 0);
+			EXPECT_EQ(slurp("back.txt"), slurp("fixed.txt"));
+		}
+	}
+}
+
 // Every special once at the very start of each field, where labels and marks are read.
 TEST_F(RoundTrip, SpecialsAtTheStartOfEveryField)
 {
 	std::vector<::Test> bank;
 	for (const char *special : SPECIALS) {
 		std::string s = special;
-		// A leading blank is not kept; Aiken cannot hold a question that starts as an option,
+		// A leading blank is not kept (bank/blanks.h); Aiken cannot hold a question that starts as an option,
 		// an ANSWER line or a BOM would read.
-		if (s.starts_with("\u00A0") || s == "\uFEFF" || s.starts_with("A.") ||
+		if (s.starts_with("\u00A0") || s.starts_with("\u3000") || s == "\uFEFF" || s.starts_with("A.") ||
 		    s.starts_with("A)") || s.starts_with("ANSWER:"))
 			continue;
 		::Test t;

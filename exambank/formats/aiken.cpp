@@ -42,7 +42,7 @@ Kind kind(std::string_view line)
 bool likeanswer(std::string_view line)
 {
 	return (line.size() >= 6 && strncasecmp(line.data(), "answer", 6) == 0) ||
-	       line.starts_with("答案");
+	       line.starts_with("答案") || textanswerline(line);
 }
 
 // Whether such a line is more likely an option with a label that Aiken does not have: a

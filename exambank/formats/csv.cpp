@@ -6,6 +6,7 @@
 #include <csv.h>
 
 #include <cstdlib>
+#include <strings.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,12 +66,33 @@ struct Reader {
 	bool skip = false;    // after an error, the rest of the line is not parsed
 };
 
+// A cell that is a formula giving a text as it is, ="TEXT" with each quote in TEXT doubled, as
+// export writes a text that a spreadsheet would otherwise read as something else. Gives TEXT,
+// or cell itself when it is no such formula; no other formula is reckoned.
+static std::string unwrapped(std::string_view cell)
+{
+	if (cell.size() < 3 || !cell.starts_with("=\"") || !cell.ends_with('"'))
+		return std::string(cell);
+	std::string text;
+	for (size_t i = 2; i + 1 < cell.size(); i++) {
+		if (cell[i] != '"') {
+			text += cell[i];
+			continue;
+		}
+		if (i + 2 >= cell.size() || cell[i + 1] != '"')
+			return std::string(cell); // a quote that ends the text before its end
+		text += '"';
+		i++;
+	}
+	return text;
+}
+
 static void field(void *data, size_t len, void *reader)
 {
 	Reader &r = *(Reader *)reader;
 	std::string_view text(len > 0 ? (const char *)data : "", len);
 	if (r.cells.size() < CELLSMAX)
-		r.cells.emplace_back(text);
+		r.cells.push_back(unwrapped(text));
 	else
 		r.beyond = r.beyond || !trimmed(text).empty();
 }
@@ -159,6 +181,77 @@ static void putfield(std::string &out, std::string_view text)
 	out.resize(at + csv_write(&out[at], most, text.data(), text.size()));
 }
 
+// The characters beside digits in what a spreadsheet reads as a number, a date, a time, a
+// currency or a percentage, in either width: "0110", "1,234", "(5)", "1e5", "50%", "$5", "3-4",
+// "1/2", "12:30", "Jan 1", "1月2日", "０１１０", "￥5".
+static bool numberlike(std::string_view s, size_t *at)
+{
+	size_t i = *at;
+	unsigned char c = s[i];
+	if (c < 0x80) {
+		*at = i + 1;
+		return c >= ' ' && c != 0x7F;
+	}
+	for (std::string_view other : {"年", "月", "日", "时", "分", "秒", "点", "上午", "下午",
+				       "￥", "¥", "€", "£", "\u3000"}) {
+		if (s.substr(i).starts_with(other)) {
+			*at = i + other.size();
+			return true;
+		}
+	}
+	// The full-width forms of ASCII, U+FF01 to U+FF5E: EF BC 81 to EF BD 9E.
+	if (s.size() >= i + 3 && c == 0xEF &&
+	    (((unsigned char)s[i + 1] == 0xBC && (unsigned char)s[i + 2] >= 0x81) ||
+	     ((unsigned char)s[i + 1] == 0xBD && (unsigned char)s[i + 2] <= 0x9E))) {
+		*at = i + 3;
+		return true;
+	}
+	return false;
+}
+
+static bool isdigitchar(std::string_view s)
+{
+	// ０ to ９ are EF BC 90 to EF BC 99.
+	return (s[0] >= '0' && s[0] <= '9') ||
+	       (s.size() >= 3 && s.starts_with("\xEF\xBC") && (unsigned char)s[2] >= 0x90 &&
+		(unsigned char)s[2] <= 0x99);
+}
+
+// Whether Excel, WPS or LibreOffice Calc would read a cell of text as anything but that text: a
+// formula (it starts with = + - or @, the formula injection that OWASP describes), a boolean, or
+// a number, date, time, currency or percentage (a digit with nothing but what numberlike
+// allows beside it).
+static bool spreadsheetreads(std::string_view text)
+{
+	std::string_view t = trimmed(text);
+	if (t.empty())
+		return false;
+	if (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')
+		return true;
+	if (strcasecmp(std::string(t).c_str(), "true") == 0 ||
+	    strcasecmp(std::string(t).c_str(), "false") == 0)
+		return true;
+	bool digit = false;
+	for (size_t i = 0; i < t.size();) {
+		digit = digit || isdigitchar(t.substr(i));
+		if (!numberlike(t, &i))
+			return false;
+	}
+	return digit;
+}
+
+// A field as a cell that a spreadsheet shows as the text itself: a text it would read otherwise
+// as a formula whose value is the text, ="TEXT", which import reads back as TEXT.
+static std::string cell(const std::string &text)
+{
+	if (!spreadsheetreads(text))
+		return text;
+	std::string formula = "=\"";
+	for (char c : text)
+		formula += c == '"' ? std::string("\"\"") : std::string(1, c);
+	return formula + "\"";
+}
+
 static void putrow(std::string &out, const std::string (&fields)[COLUMNS])
 {
 	for (int i = 0; i < COLUMNS; i++) {
@@ -193,10 +286,9 @@ bool writecsv(const Test records[], int count, const std::string &, std::string 
 			ok = false;
 			continue;
 		}
-		// Written as they are, even a field that starts with = + - or @ and that a
-		// spreadsheet takes for a formula: a prefix against that would come back on import.
-		putrow(out, {plaintext(t.question), plaintext(t.optiona), plaintext(t.optionb),
-			     plaintext(t.optionc), plaintext(t.optiond), std::string(1, t.answer)});
+		putrow(out, {cell(plaintext(t.question)), cell(plaintext(t.optiona)),
+			     cell(plaintext(t.optionb)), cell(plaintext(t.optionc)),
+			     cell(plaintext(t.optiond)), std::string(1, t.answer)});
 	}
 	return ok;
 }

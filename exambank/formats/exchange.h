@@ -71,7 +71,8 @@ struct Question {
 using Take = std::function<void(const Question &)>;
 
 // Stores text as a field of size bytes (QUESTIONSIZE or OPTIONSIZE) so that the exam shows it
-// as it was written: blanks and line breaks at either end go, each blank, tab or line break
+// as it was written: blanks and line breaks at either end go (U+00A0 and U+3000 too, as
+// bank/blanks.h has it), each blank, tab or line break
 // inside becomes one U+00A0 (a CR LF is one line break), every other character stays. Reports
 // an error at line, naming the field by what, and returns false, the field left empty, when
 // the text is then empty, holds another control character, or is longer than size - 1 bytes
@@ -85,10 +86,13 @@ std::string_view trimmed(std::string_view text);
 // A field as text for another format: each U+00A0 becomes a plain blank.
 std::string plaintext(const char *field);
 
-// Whether a field comes back as it is from the text that a writer gives for it, as storetext
-// makes a field of that text on import: UTF-8, no blank at its ends, nothing that storetext
-// refuses. Reports why not at number, naming the field by what.
+// Whether a field comes back from the text that a writer gives for it, as storetext makes a
+// field of that text on import: UTF-8, nothing that storetext refuses. Reports why not at
+// number, naming the field by what. Blanks at its ends, which come back dropped, are a warning.
 bool keeps(const char *field, int size, std::string_view what, long number, Diagnostics &d);
+
+// Warns at number of the blanks at the ends of a field (bank/blanks.h), which an import drops.
+void warnblankends(const char *field, std::string_view what, long number, Diagnostics &d);
 
 // The options' names in messages: "选项A" to "选项D".
 extern const char *const OPTIONNAMES[4];
@@ -154,6 +158,11 @@ using NextLine = std::function<bool(std::string &line, long &number)>;
 // The numbered text reader, for readers of files that hold such lines in another form (the
 // paragraphs of a Word document): reads the lines that next gives as readtext reads a file's.
 void readtextlines(const NextLine &next, Diagnostics &d, const Take &take);
+
+// Whether a line is the answer line of the text format, whatever answer it gives: "答案：",
+// "正确答案:", "参考答案", "标准答案" or "【答案】" and the like at its start. Import tells the text
+// format by it; the Aiken reader tells a mistyped answer line by it.
+bool textanswerline(std::string_view line);
 
 // The writers. Each writes the count records of a bank to out; category is the bank's type
 // name. A record that the format cannot hold faithfully is an error naming it (its number,

@@ -113,6 +113,79 @@ void characters(void *ctx, const xmlChar *ch, int len)
 
 void quiet(void *, xmlErrorPtr) {}
 
+bool asciiletter(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The named entities that a browser reads without their ";" too ("&lt" for "<"), of those
+// that question texts hold; without it libxml2 leaves them as text.
+const char *const LEGACY[] = {"amp", "lt", "gt", "quot", "nbsp", "copy", "reg"};
+
+// The length of the legacy entity name that starts s without its ";", or 0.
+size_t legacyname(std::string_view s)
+{
+	for (std::string_view name : LEGACY)
+		if (s.starts_with(name) && !s.substr(name.size()).starts_with(";"))
+			return name.size();
+	return 0;
+}
+
+// The length of the tag or comment that starts s, up to its end: a ">" outside quotes, or
+// "-->"; all of s when it does not end.
+size_t markup(std::string_view s)
+{
+	if (s.starts_with("<!--")) {
+		size_t end = s.find("-->", 4);
+		return end == std::string_view::npos ? s.size() : end + 3;
+	}
+	char quote = 0;
+	for (size_t i = 1; i < s.size(); i++) {
+		if (quote != 0 && s[i] == quote)
+			quote = 0;
+		else if (quote == 0 && (s[i] == '"' || s[i] == '\''))
+			quote = s[i];
+		else if (quote == 0 && s[i] == '>')
+			return i + 1;
+	}
+	return s.size();
+}
+
+// The HTML as libxml2 is to read it so that it gives what a browser shows. A browser takes "<"
+// for the start of a tag only before a letter, "/", "!" or "?", and shows any other as text
+// ("<无法判断>", "a < b"), where libxml2 would make a tag of some of them; it drops "</>"; and it
+// reads "&lt" and the like without their ";". Tags and comments pass as they are.
+std::string asbrowsers(std::string_view html)
+{
+	std::string out;
+	out.reserve(html.size() + 16);
+	for (size_t i = 0; i < html.size();) {
+		char c = html[i];
+		std::string_view rest = html.substr(i);
+		if (c == '&') {
+			size_t n = legacyname(rest.substr(1));
+			out.append(rest.substr(0, n + 1));
+			if (n > 0)
+				out += ';';
+			i += n + 1;
+		} else if (c != '<') {
+			out += c;
+			i++;
+		} else if (rest.starts_with("</>")) {
+			i += 3;
+		} else if (rest.size() > 1 && (asciiletter(rest[1]) || rest[1] == '/' ||
+					       rest[1] == '!' || rest[1] == '?')) {
+			size_t n = markup(rest);
+			out.append(rest.substr(0, n));
+			i += n;
+		} else {
+			out += "&lt;";
+			i++;
+		}
+	}
+	return out;
+}
+
 struct Free {
 	void operator()(htmlParserCtxtPtr ctxt) const { htmlFreeParserCtxt(ctxt); }
 };
@@ -134,8 +207,9 @@ std::string htmltotext(std::string_view html, bool *hasmedia)
 			return std::string();
 		return std::string(html.substr(start, html.find_last_not_of(blanks) - start + 1));
 	}
-	if (html.size() > INT_MAX)
+	if (html.size() > INT_MAX / 2)
 		return std::string(html); // too long for any field: storetext says so
+	std::string read = asbrowsers(html);
 	// One parser context serves every text, so that each costs only its parsing (the program
 	// reads one text at a time). Its dictionary keeps every element and attribute name seen,
 	// so a context that has seen more names than HTML has makes way for a new one.
@@ -155,7 +229,7 @@ std::string htmltotext(std::string_view html, bool *hasmedia)
 	flat.media = hasmedia;
 	ctxt->userData = &flat;
 	// The callbacks build no document; should the parser make one anyway, it is freed.
-	xmlFreeDoc(htmlCtxtReadMemory(ctxt.get(), html.data(), (int)html.size(), nullptr, "UTF-8",
+	xmlFreeDoc(htmlCtxtReadMemory(ctxt.get(), read.data(), (int)read.size(), nullptr, "UTF-8",
 				      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
 					      HTML_PARSE_IGNORE_ENC));
 	flat.brk(); // the blanks at the end

@@ -508,6 +508,8 @@ bool writemoodlexml(const Test records[], int count, const std::string &category
 		for (int f = 0; f < 5; f++)
 			if (const char *why = unfaithful(fields[f]))
 				d.error(i + 1, names[f] + std::string(why));
+			else
+				warnblankends(fields[f], names[f], i + 1, d);
 		if (t.answer < 'A' || t.answer > 'D')
 			d.error(i + 1, "答案不是 A 到 D 之一");
 	}

@@ -2,6 +2,7 @@
 // a text is stored as U+00A0, as the question entry does; the exam shows it as a blank.
 #include "exchange.h"
 
+#include "../../bank/blanks.h"
 #include "../../bank/encoding.h"
 
 #include <cstdio>
@@ -28,11 +29,7 @@ static bool control(std::string_view s, size_t i, int *code)
 
 std::string_view trimmed(std::string_view text)
 {
-	while (!text.empty() && isbreak(text.front()))
-		text.remove_prefix(1);
-	while (!text.empty() && isbreak(text.back()))
-		text.remove_suffix(1);
-	return text;
+	return trimblanks(text);
 }
 
 // Every text of every input passes here, so bytes go straight into the field; past its room
@@ -108,11 +105,20 @@ bool keeps(const char *field, int size, std::string_view what, long number, Diag
 	char back[QUESTIONSIZE];
 	if (!storetext(plaintext(field), back, size, what, number, d))
 		return false;
-	if (strcmp(back, field) != 0) {
-		d.error(number, std::string(what) + "首尾有空白: 导入时会去掉");
+	// A field comes back without the blanks at its ends, as exambank fix makes it; nothing
+	// else of it may change.
+	if (trimblanks(field) != back) {
+		d.error(number, std::string(what) + "导入时会变成“" + back + "”");
 		return false;
 	}
+	warnblankends(field, what, number, d);
 	return true;
+}
+
+void warnblankends(const char *field, std::string_view what, long number, Diagnostics &d)
+{
+	if (trimblanks(field).size() != strlen(field))
+		d.warning(number, std::string(what) + "首尾有空白: 导入时会去掉");
 }
 
 const char *const OPTIONNAMES[4] = {"选项A", "选项B", "选项C", "选项D"};

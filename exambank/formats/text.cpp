@@ -155,7 +155,7 @@ bool label(std::string_view &s, std::initializer_list<std::string_view> words)
 
 bool answerlabel(std::string_view &s)
 {
-	return label(s, {"答案", "正确答案", "参考答案"});
+	return label(s, {"答案", "正确答案", "参考答案", "标准答案"});
 }
 
 bool explanationlabel(std::string_view &s)
@@ -415,6 +415,12 @@ bool exportable(const Test &r, long number, Diagnostics &d)
 }
 
 } // namespace
+
+bool textanswerline(std::string_view line)
+{
+	std::string_view rest = strip(line);
+	return answerlabel(rest);
+}
 
 void readtextlines(const NextLine &next, Diagnostics &d, const Take &take)
 {

@@ -87,7 +87,7 @@ class Check(Tool):
             "questionbank1.txt:2: 错误: 选项A中有空格: 考试在这里把它分开, 其后的部分显示为下一个字段",
             "questionbank1.txt:2: 警告: 选项B首尾有空白: 考试读入时会去掉",
             "questionbank1.txt:3: 警告: 空行",
-            "questionbank1.txt:6: 错误: 答案应是A、B、C、D中的一个字母",
+            "questionbank1.txt:6: 错误: 答案应是A、B、C、D中的一个字母, 这里是“E”",
             "questionbank1.txt:7: 错误: 选项C为空",
             "questionbank1.txt:7: 错误: 选项D中有空格: 考试在这里把它分开, 其后的部分显示为下一个字段",
         ])
@@ -117,7 +117,7 @@ class Check(Tool):
         self.assertEqual(result.stderr.splitlines(), [
             "missing.txt: 错误: 不能打开: 文件不存在",
             "folder: 错误: 不能打开: 不是普通文件",
-            "bad.txt:1: 错误: 答案应是A、B、C、D中的一个字母",
+            "bad.txt:1: 错误: 答案应是A、B、C、D中的一个字母, 这里是“e”",
         ])
 
     def test_a_gbk_file_is_a_warning(self):

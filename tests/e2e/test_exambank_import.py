@@ -162,6 +162,32 @@ class Import(Tool):
                 self.assertEqual(result.stdout, b"")
                 self.assertFalse(os.path.exists(self.path("questionbank1.txt")))
 
+    def test_a_text_of_other_answers_or_labels_is_told_and_said_why(self):
+        multi = "".join(f"{n}.题{n}\nA.甲\nB.乙\nC.丙\nD.丁\n答案：AB\n\n" for n in (1, 2))
+        self.put("multi.txt", multi)
+        result = self.run_tool("import", "-b", "1", "multi.txt")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1],
+                         "multi.txt: 注意: 没有一道题可以导入: 读到的题都跳过了, 原因见上面的警告")
+        self.assertIn("multi.txt:1: 警告: 答案 AB 有多个字母，是多选题", result.stderr)
+        self.assertEqual(result.stdout.decode(),
+                         "questionbank1.txt: 导入了0道题, 读取时有2个警告(跳过或改动的题)\n")
+        for label in ("标准答案：", "正确答案:", "【答案】"):
+            with self.subTest(label=label):
+                self.put("q.txt", TEXT.replace("答案：B", label + "B"))
+                self.put("questionbank2.txt", "")
+                result = self.run_tool("import", "-b", "2", "q.txt")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.get("questionbank2.txt"), (STACK + INDEX).encode())
+
+    def test_a_folder_is_no_input(self):
+        os.mkdir(self.path("第三章"))
+        for args in (["第三章"], ["-f", "gift", "第三章"]):
+            with self.subTest(args=args):
+                result = self.run_tool("import", "-b", "1", *args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, "第三章: 错误: 是文件夹, 不是文件: 请给出其中要导入的文件\n")
+
     def test_help(self):
         result = self.run_tool("import", "--help")
         self.assertEqual(result.returncode, 0)
@@ -275,7 +301,8 @@ class Import(Tool):
         self.put("questionbank2.txt", INDEX)
         result = self.run_tool("export", "questionbank2.txt", "-f", "CSV", "-o", "x.csv")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("C 语言数组的下标从几开始,0,1,-1,任意,A", self.get("x.csv").decode())
+        self.assertIn('C 语言数组的下标从几开始,"=""0""","=""1""","=""-1""",任意,A',
+                      self.get("x.csv").decode())
 
     def test_a_dry_run_shows_what_it_would_add_and_writes_nothing(self):
         self.put("questionbank1.txt", INDEX)
@@ -305,6 +332,22 @@ class Import(Tool):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.get("questionbank1.txt"),
                          (bank + stored("新题0", "B", "甲", "乙", "丙", "丁")).encode())
+
+    def test_blanks_that_end_a_text_are_dropped_so_the_bank_exports(self):
+        # Moodle's editor leaves &nbsp; at the end of a text; CSV and numbered text can end
+        # a field with U+00A0 or U+3000
+        self.put("q.xml", XML.replace("<p>栈的特点是</p>", "<p>栈的特点是&nbsp;</p>"))
+        self.put("q.csv", CSV.replace("后进先出,", "后进先出\u00a0,").replace(",0,", ",0\u3000,"))
+        for name in ("q.xml", "q.csv"):
+            with self.subTest(name=name):
+                self.put("questionbank1.txt", "")
+                result = self.run_tool("import", "-b", "1", name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.get("questionbank1.txt"), (STACK + INDEX).encode())
+                for format in ("aiken", "gift", "xml", "text", "csv"):
+                    exported = self.run_tool("export", "-b", "1", "-f", format)
+                    self.assertEqual(exported.returncode, 0, exported.stderr)
+                    self.assertEqual(exported.stderr, "")
 
     def test_a_gbk_bank_is_converted_and_added_to(self):
         self.put("questionbank1.txt", STACK.encode("gb18030"))
@@ -385,7 +428,7 @@ class Export(Tool):
                 self.put("out", "before")
                 result = self.run_tool("export", "-f", format, "-b", "1", "-o", "out")
                 self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn("questionbank1.txt:2: 错误: ", result.stderr)
+                self.assertIn("questionbank1.txt:3: 错误: ", result.stderr)  # record 2, at its line
                 self.assertEqual(self.get("out"), b"before")
                 self.assertEqual(sorted(os.listdir(self.dir)), ["out", "questionbank1.txt"])
                 result = self.run_tool("export", "-f", format, "-b", "1")

@@ -89,7 +89,7 @@ class Pipe(Session):
                 self.assertFalse(run.killed)
                 self.assertEqual(1, run.status)
                 err = run.err.decode()
-                self.assertEqual(1, err.count("输出未能写入(No space left on device)"), err)
+                self.assertEqual(1, err.count("输出未能写入(磁盘空间不足)"), err)
                 self.assertTrue(err.endswith("\n"))
 
     def test_a_write_failing_at_the_last_screen_makes_quitting_fail(self):
@@ -108,7 +108,7 @@ class Pipe(Session):
                 self.assertEqual(status, run.status, run.err.decode())
                 if limit:
                     self.assertEqual(before, written)
-                    self.assertIn("输出未能写入(File too large)", run.err.decode())
+                    self.assertIn("输出未能写入(文件太大)", run.err.decode())
                 else:
                     self.assertEqual(before + b"\f", written)
                     self.assertEqual(b"", run.err)
@@ -122,7 +122,7 @@ class Pipe(Session):
             run = self.pipe(QUIT, stdout=write,
                             preexec=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
             self.assertEqual(1, run.status)
-            self.assertIn("输出未能写入(Broken pipe)", run.err.decode())
+            self.assertIn("输出未能写入(管道另一端已关闭)", run.err.decode())
         finally:
             os.close(write)
 
@@ -165,7 +165,7 @@ class Terminal(Session):
             time.sleep(0.01)
         before = termios.tcgetattr(self.child.child_fd)
         self.child.sendline("5")  # the key prompt cannot be written once the terminal is raw
-        self.child.expect_exact("输出未能写入(File too large),程序退出")
+        self.child.expect_exact("输出未能写入(文件太大),程序退出")
         self.child.expect(pexpect.EOF)
         self.assertEqual(before, termios.tcgetattr(self.child.child_fd))
         self.child.close()

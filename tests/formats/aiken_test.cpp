@@ -32,9 +32,9 @@ TEST(ReadAiken, TakesWhatMoodleTakes)
 		 {},
 		 {"2: 错误"},
 		 "选项之前没有题目"},
-		{"U+3000 and U+00A0 are text to Moodle, not blanks",
+		{"U+3000 and U+00A0 at a text's ends dropped, as no field keeps them",
 		 "\u3000题目\u3000\nA. \u00a0a\nB. b\nC. c\nD. d\nANSWER: A\n",
-		 {"1: \u3000题目\u3000|\u00a0a|b|c|d|A"},
+		 {"1: 题目|a|b|c|d|A"},
 		 {}},
 		{"a question equal to text that looks like a label further in stays whole",
 		 "Is A. or ANSWER: B right?\nA. ANSWER: C\nB. B. b\nC. c)\nD. Answer\nANSWER: D\n",
@@ -189,10 +189,10 @@ TEST(WriteAiken, ReadsBackAsItWasWritten)
 		record("Is\u00a0A.\u00a0an\u00a0option?", "A.", "B)", "ANSWER:\u00a0C", "A)b", 'D'),
 		record("a)\u00a0lowercase\u00a0label", "Ａ．全角", "答案：B", "1.\u00a0x", "(A)", 'B'),
 		record("Answer:\u00a0this", "ANSWER:", "ANSWER:A", "E.", "Z)\u00a0z", 'A'),
-		record("答案是什么？", "\u3000全角空格\u3000", "a\u00a0\u00a0\u00a0b", "{=~#}", "<b>&amp;</b>",
+		record("答案是什么？", "全角\u3000空格", "a\u00a0\u00a0\u00a0b", "{=~#}", "<b>&amp;</b>",
 		       'C'),
 		record("ab", "x", "y", "z", "//", 'B'),
-		record("ＡＮＳＷＥＲ：Ａ", "\u3000", "\xEF\xBB\xBF" "bom", "\\n", "%50%", 'D'),
+		record("ＡＮＳＷＥＲ：Ａ", "a\u3000b", "\xEF\xBB\xBF" "bom", "\\n", "%50%", 'D'),
 	};
 	expectreadback(writeaiken, readaiken, records);
 }
@@ -208,8 +208,6 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 		{record("?", "a", "b", "c", "d", 'A'), "不到两个字节"},
 		{record("Qs", "a", "b", "c", "d", 'E'), "答案"},
 		{record("Qs", "a", "b", "c", "d", 'b'), "答案"},
-		{record("Q\u00a0", "a", "b", "c", "d", 'A'), "首尾有空白"},
-		{record("Qs", "a", "\u00a0b", "c", "d", 'A'), "选项B首尾有空白"},
 		{record("Qs", "a", "b", "c\x1b", "d", 'A'), "控制字符"},
 		{record("Qs", "a", "b", "c", "\xff", 'A'), "UTF-8"},
 	});

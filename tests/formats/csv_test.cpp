@@ -63,9 +63,9 @@ TEST(ReadCsv, RowsBecomeQuestionsAtTheirLines)
 		 {{1, "1,2", "说\"是\"", "上" + NBSP + "下", "左" + NBSP + "右", "前" + NBSP + "后",
 		   'A'},
 		  {5, "问2", "a", "b", "c", "d", 'B'}}},
-		{"blanks inside kept one for one, at the ends dropped, U+3000 kept",
-		 "  a  b ,\" x\ty \", \t c\xE3\x80\x80 ,\"\n d \n\",e,A\n",
-		 {{1, "a" + NBSP + NBSP + "b", "x" + NBSP + "y", "c\xE3\x80\x80", "d", "e", 'A'}}},
+		{"blanks inside kept one for one, at the ends dropped, U+3000 and U+00A0 too",
+		 "  a  b ,\" x\ty \", \t c\xE3\x80\x80 ,\"\n d \n\",e" + NBSP + ",A\n",
+		 {{1, "a" + NBSP + NBSP + "b", "x" + NBSP + "y", "c", "d", "e", 'A'}}},
 		{"formula-like fields are text", "=1+1,+1,-1,@x,=A1,A\n",
 		 {{1, "=1+1", "+1", "-1", "@x", "=A1", 'A'}}},
 		{"empty rows skipped, lines still counted",
@@ -230,9 +230,57 @@ TEST(WriteCsv, ExcelReadsItAsUtf8QuotedOnlyWhereNeeded)
 	ASSERT_TRUE(writecsv(records, 2, "数据结构", out, d));
 	EXPECT_EQ("\xEF\xBB\xBF"
 		  "题目,选项A,选项B,选项C,选项D,答案\r\n"
-		  "问 1,\"a,b\",\"说\"\"是\"\"\",=1+1,丁,A\r\n"
+		  "问 1,\"a,b\",\"说\"\"是\"\"\",\"=\"\"=1+1\"\"\",丁,A\r\n"
 		  "问2,a,b,c,d,D\r\n",
 		  out);
+}
+
+// A text that a spreadsheet would read as a formula, a number, a date or a boolean is written
+// as a formula whose value is the text itself; any other text as it is.
+TEST(WriteCsv, CellsASpreadsheetWouldChangeAreFormulasOfTheirText)
+{
+	const std::pair<std::string, std::string> cells[] = {
+		{"=p->next", "\"=\"\"=p->next\"\"\""},
+		{"0110", "\"=\"\"0110\"\"\""},
+		{"TRUE", "\"=\"\"TRUE\"\"\""},
+		{"false", "\"=\"\"false\"\"\""},
+		{"+1", "\"=\"\"+1\"\"\""},
+		{"@x", "\"=\"\"@x\"\"\""},
+		{"1/2", "\"=\"\"1/2\"\"\""},
+		{"1,234", "\"=\"\"1,234\"\"\""},
+		{"12:30", "\"=\"\"12:30\"\"\""},
+		{"Jan" + NBSP + "1", "\"=\"\"Jan 1\"\"\""},
+		{"1月2日", "\"=\"\"1月2日\"\"\""},
+		{"\uFF10\uFF11\uFF11\uFF10", "\"=\"\"\uFF10\uFF11\uFF11\uFF10\"\"\""},
+		{"\uFFE55", "\"=\"\"\uFFE55\"\"\""},
+		{"=\"x\"", "\"=\"\"=\"\"\"\"x\"\"\"\"\"\"\""},
+		{"p->next", "p->next"},
+		{"后缀" + NBSP + "3" + NBSP + "4", "后缀 3 4"},
+		{"第1题", "第1题"},
+		{"TRUE的", "TRUE的"},
+		{"一二", "一二"},
+	};
+	for (const auto &[field, written] : cells) {
+		SCOPED_TRACE(field);
+		::Test records[] = {record(field, "a", "b", "c", "d", 'A')};
+		Diagnostics d("bank");
+		std::string out;
+		ASSERT_TRUE(writecsv(records, 1, "数据结构", out, d));
+		std::string row = out.substr(out.find("\r\n") + 2);
+		EXPECT_EQ(written + ",a,b,c,d,A\r\n", row);
+		Read r = readbytes(readcsv, out);
+		ASSERT_EQ(r.questions.size(), 1u);
+		EXPECT_EQ(field, r.questions[0].record.question);
+	}
+}
+
+// Only a formula that gives a text as it is reads as that text; any other is its own text.
+TEST(ReadCsv, OnlyAFormulaOfATextAloneIsThatText)
+{
+	Read r = readbytes(readcsv, "\"=\"\"0110\"\"\",\"=\"\"a\"\"b\"\"\",=1+1,\"=\"\"a\"\"&\"\"b\"\"\","
+				    "\"=\"\"a\",A\n");
+	expectsaid({}, r.said);
+	expectquestions({{1, "0110", "=\"a\"b\"", "=1+1", "=\"a\"&\"b\"", "=\"a", 'A'}}, r.questions);
 }
 
 // A record that would not read back as it is: nothing is to be written, and each field at
@@ -246,8 +294,6 @@ TEST(WriteCsv, RecordsThatWouldNotReadBackAreErrors)
 	} cases[] = {
 		{"a lowercase answer", record("问", "a", "b", "c", "d", 'b'), {"2: 错误: 答案"}},
 		{"an answer past D", record("问", "a", "b", "c", "d", 'E'), {"2: 错误: 答案"}},
-		{"blanks at the ends", record("问" + NBSP, "a", "b", "c", NBSP + "d", 'A'),
-		 {"2: 错误: 题目首尾有空白", "2: 错误: 选项D首尾有空白"}},
 		{"a control character", record("问", "a\x01", "b", "c", "d", 'A'),
 		 {"2: 错误: 选项A"}},
 		{"not UTF-8", record("问", "a", "\xCE\xCA", "c", "d", 'A'),
@@ -275,8 +321,8 @@ TEST(WriteCsv, ReadBackGivesTheSameRecords)
 		record("题目", "选项A", "选项B", "选项C", "选项D", 'A'),
 		record("a,b", "\"", "\"\"", "\"x\"", "x\"", 'B'),
 		record("=SUM(A1:A2)", "+1", "-1", "@x", "=", 'C'),
-		record("a" + NBSP + NBSP + "b", "全角\xE3\x80\x80空格", "\xE3\x80\x80开头",
-		       "结尾\xE3\x80\x80", ",", 'D'),
+		record("a" + NBSP + NBSP + "b", "全角\xE3\x80\x80空格", "两\xE3\x80\x80\xE3\x80\x80个",
+		       "x" + NBSP + "y", ",", 'D'),
 		record(longest, longoption, "'0012", "1e5", "\\n", 'A'),
 		record("问" + NBSP + "\"" + NBSP + ",", "答案", "A", "#", ";", 'B'),
 	};

@@ -74,6 +74,42 @@ TEST(HtmlToText, TagsEntitiesBreaksAndMedia)
 	}
 }
 
+// A "<" starts a tag only before a letter, "/", "!" or "?", as a browser reads it; any other is
+// text. Entities are decoded as a browser decodes them, and one it does not know stays text.
+TEST(HtmlToText, EscapedAndUnescapedMarkupAsABrowserShowsIt)
+{
+	const std::pair<std::string, std::string> cases[] = {
+		{"<无法判断>", "<无法判断>"},
+		{"&lt;无法判断&gt;", "<无法判断>"},
+		{"<p><无法判断></p>", "<无法判断>"},
+		{"a <b>粗</b> c", "a 粗 c"},
+		{"a<b", "a"},
+		{"1 <2 and 3< 4", "1 <2 and 3< 4"},
+		{"x<=y, x>=y, x<>y", "x<=y, x>=y, x<>y"},
+		{"<（甲）", "<（甲）"},
+		{"a <", "a <"},
+		{"a > b", "a > b"},
+		{"</>", ""},
+		{"a & b", "a & b"},
+		{"&amp;lt;", "&lt;"},
+		{"&unknown; &", "&unknown; &"},
+		{"&#60;&#x3C;&#62;&#38;", "<<>&"},
+		{"&#x4E2D;&#20013;", "中中"},
+		{"&lt&gt", "<>"},
+		{"&copy; &nbsp;x", "\u00A9 " + NBSP + "x"},
+		{"<p>&lt;b&gt;不是标记&lt;/b&gt;</p>", "<b>不是标记</b>"},
+		{"<!-- 注释 -->文字", "文字"},
+		{"p-&gt;next", "p->next"},
+		{"<span title=\"a>b\">字</span>", "字"},
+	};
+	for (const auto &[html, shown] : cases) {
+		SCOPED_TRACE(html);
+		bool media = false;
+		EXPECT_EQ(shown, htmltotext(html, &media));
+		EXPECT_FALSE(media);
+	}
+}
+
 TEST(HtmlToText, LeavesMediaSetByAnEarlierText)
 {
 	bool media = false;
@@ -187,6 +223,24 @@ const std::string ANSWERS = answers("0", "100", "0", "0");
 const std::string WRONGS = "<answer fraction=\"0\"><text>乙</text></answer>\n"
 			   "<answer fraction=\"0\"><text>丙</text></answer>\n"
 			   "<answer fraction=\"0\"><text>丁</text></answer>\n";
+
+// An HTML answer whose "<" and ">" are escaped once for XML, or held by CDATA, or escaped
+// for HTML inside CDATA, or both: each is text, as a browser shows it in Moodle.
+TEST(ReadMoodleXml, EscapedAnglesInAnAnswerAreText)
+{
+	for (const char *text : {"&lt;无法判断&gt;", "<![CDATA[<无法判断>]]>",
+				 "<![CDATA[&lt;无法判断&gt;]]>", "&amp;lt;无法判断&amp;gt;",
+				 "<![CDATA[<p><无法判断></p>]]>"}) {
+		SCOPED_TRACE(text);
+		Read r = readbytes(readmoodlexml,
+				   HEAD + mc("q", std::string("<answer fraction=\"100\" format=\"html\">"
+							      "<text>") + text + "</text></answer>\n" +
+							  WRONGS) +
+					   TAIL);
+		ASSERT_EQ(r.questions.size(), 1u) << ::testing::PrintToString(r.said);
+		EXPECT_EQ(std::string(r.questions[0].record.optiona), "<无法判断>");
+	}
+}
 
 TEST(ReadMoodleXml, Questions)
 {
@@ -525,10 +579,9 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		stored("1 < 2 && 3 > 2", "&amp;", "&nbsp;", "&#20013;", "&", 'A'),
 		stored("x]]>y", "]]>", "<![CDATA[", "]]", "]]]]>>", 'B'),
 		stored("\"引号\" 'single' “弯引号”", "\"", "'", "`", "\\", 'C'),
-		stored(two, "a" + NBSP + NBSP + NBSP + "b", NBSP + "前", "后" + NBSP,
-		       NBSP + NBSP, 'D'),
-		stored(IDEOSPACE + "全角" + IDEOSPACE + "空格" + IDEOSPACE, "Ａ．", "　", "，",
-		       "、", 'A'),
+		stored(two, "a" + NBSP + NBSP + NBSP + "b", "前" + NBSP + NBSP + NBSP + "后",
+		       "<p>" + NBSP + "</p>", "a" + NBSP + IDEOSPACE + "b", 'D'),
+		stored("全角" + IDEOSPACE + "空格", "Ａ．", "a　b", "，", "、", 'A'),
 		stored("<img src=\"a.png\">", "<p>", "<br>", "<!-- c -->", "<script>x</script>",
 		       'B'),
 		stored("~=#{}:" + NBSP + "//" + NBSP + "$CATEGORY:", "[html]", "%50%x", "\\n",
@@ -536,7 +589,7 @@ TEST(WriteMoodleXml, ReadBackAsItWas)
 		stored("a,b" + NBSP + "\"\"", "A." + NBSP + "x", "1.", "答案：B", "http://a/b?c=d&e",
 		       'D'),
 		stored(repeat("<", 199), repeat("&", 99), repeat("中", 33), repeat("\"", 99),
-		       repeat(NBSP, 49), 'A'),
+		       "x" + repeat(NBSP, 48) + "y", 'A'),
 	};
 	for (const char *category : {"数据结构", "c/c++", "a//b", "$x$"}) {
 		SCOPED_TRACE(category);

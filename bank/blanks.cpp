@@ -1,0 +1,24 @@
+#include "blanks.h"
+
+#include "format.h"
+
+static const std::string_view NBSP = "\u00A0", IDEOGRAPHIC = "\u3000";
+
+std::string_view trimblanks(std::string_view text)
+{
+	for (;;) {
+		if (!text.empty() && isseparator((unsigned char)text.front()))
+			text.remove_prefix(1);
+		else if (!text.empty() && isseparator((unsigned char)text.back()))
+			text.remove_suffix(1);
+		else if (text.starts_with(NBSP) || text.ends_with(NBSP))
+			text = text.starts_with(NBSP) ? text.substr(NBSP.size())
+						      : text.substr(0, text.size() - NBSP.size());
+		else if (text.starts_with(IDEOGRAPHIC) || text.ends_with(IDEOGRAPHIC))
+			text = text.starts_with(IDEOGRAPHIC)
+				       ? text.substr(IDEOGRAPHIC.size())
+				       : text.substr(0, text.size() - IDEOGRAPHIC.size());
+		else
+			return text;
+	}
+}
