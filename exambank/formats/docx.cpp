@@ -1,6 +1,7 @@
 // Word documents (.docx). word/document.xml is streamed a node at a time and each paragraph
 // becomes a line: its runs joined, a tab as a tab, a line break as the end of a line, and
-// Word's automatic numbering (word/numbering.xml) written out as if it were typed. The lines
+// Word's automatic numbering (word/numbering.xml, of a paragraph or of its style in
+// word/styles.xml) written out as if it were typed. The lines
 // are then read as numbered text, by the text format's reader. A table whose first row is a
 // header that CSV import knows is read as table rows, as CSV rows are, a row being one line.
 //
@@ -106,11 +107,25 @@ std::string formatted(long n, const std::string &format)
 	return std::to_string(n);
 }
 
-// Word's lists: their definitions, and the count of each level as the document goes.
+// What a paragraph style says of lists: its own list and level, or those of the style that it
+// is based on.
+struct Style {
+	std::string based;
+	std::string list;
+	long level = 0;
+};
+
+// Word's lists: their definitions, the lists of paragraph styles, and the count of each level
+// as the document goes.
 class Numbering {
 public:
 	// Reads word/numbering.xml. Returns false when it cannot be read.
 	bool load(Package &p);
+	// Reads word/styles.xml for the lists that paragraph styles set (Word's 编号 styles and
+	// numbered headings). Returns false when it cannot be read.
+	bool loadstyles(Package &p);
+	// The list and level that a paragraph of style has; false when it has none.
+	bool ofstyle(const std::string &style, std::string &list, long &level) const;
 	// The number of a paragraph of list id at level, counted, with what follows it; empty
 	// for a list or level not defined, or a bullet.
 	std::string label(const std::string &id, long level);
@@ -118,6 +133,7 @@ public:
 private:
 	std::map<std::string, Definition> definitions;
 	std::map<std::string, List> lists;
+	std::map<std::string, Style> styles;
 	// The count of each level of a definition, 0 for one that starts afresh; the lists that
 	// share a definition count on together, as Word counts them.
 	std::map<std::string, std::vector<long>> counts;
@@ -164,6 +180,45 @@ bool Numbering::load(Package &p)
 		}
 	}
 	return part.ok();
+}
+
+bool Numbering::loadstyles(Package &p)
+{
+	Part part(p, "word/styles.xml");
+	Style *style = nullptr;
+	while (part.next()) {
+		if (part.starts("style"))
+			style = part.attribute("type") == "paragraph" && styles.size() < DEFINITIONS
+					? &styles[part.attribute("styleId")]
+					: nullptr;
+		else if (style && part.starts("basedOn"))
+			style->based = part.attribute("val");
+		else if (style && part.starts("numId"))
+			style->list = part.attribute("val");
+		else if (style && part.starts("ilvl"))
+			style->level = number(part.attribute("val"), 0);
+		else if (part.ends("style"))
+			style = nullptr;
+	}
+	return part.ok();
+}
+
+bool Numbering::ofstyle(const std::string &style, std::string &list, long &level) const
+{
+	std::string name = style;
+	// A style based on itself, or in a longer loop, ends the search as Word does.
+	for (int depth = 0; depth < 16; depth++) {
+		auto s = styles.find(name);
+		if (s == styles.end())
+			return false;
+		if (!s->second.list.empty()) {
+			list = s->second.list;
+			level = s->second.level;
+			return true;
+		}
+		name = s->second.based;
+	}
+	return false;
 }
 
 std::string Numbering::label(const std::string &id, long level)
@@ -227,6 +282,7 @@ private:
 	long lines = 0;         // lines made so far
 	// The paragraph being read.
 	std::string text;
+	std::string style;      // its w:pStyle
 	std::string list;       // its w:numId
 	long level = 0;         // its w:ilvl
 	bool longer = false;    // it passed Input::LONGESTLINE, and the rest is dropped
@@ -268,6 +324,7 @@ void Document::node()
 		}
 	if (part.starts("p")) {
 		text.clear();
+		style.clear();
 		list.clear();
 		level = 0;
 		longer = false;
@@ -275,6 +332,8 @@ void Document::node()
 			endparagraph();
 	} else if (part.ends("p")) {
 		endparagraph();
+	} else if (part.starts("pStyle")) {
+		style = part.attribute("val");
 	} else if (part.starts("numId")) {
 		list = part.attribute("val");
 	} else if (part.starts("ilvl")) {
@@ -339,6 +398,8 @@ void Document::endparagraph()
 	if (longer)
 		d.error(lines + 1, "这一段长于" + std::to_string(Input::LONGESTLINE) +
 					   "字节, 其余部分没有读");
+	if (list.empty())
+		numbering.ofstyle(style, list, level);
 	std::string line = list.empty() || list == "0" ? text : numbering.label(list, level) + text;
 	if (table != 0 && mode != LINES && !cells.empty()) {
 		std::string &cell = cells.back();
@@ -404,7 +465,8 @@ bool readdocx(const std::string &path, const std::string &, Diagnostics &d, cons
 	if (!p.open(path))
 		return false;
 	Numbering numbering;
-	if (p.has("word/numbering.xml") && !numbering.load(p))
+	if ((p.has("word/numbering.xml") && !numbering.load(p)) ||
+	    (p.has("word/styles.xml") && !numbering.loadstyles(p)))
 		return false;
 	Document document(p, numbering, d, take);
 	if (!document.part.ok())

@@ -66,6 +66,20 @@ std::string questiontable(const std::string &cell)
 	       "</w:tr></w:tbl>";
 }
 
+// Styles of lists, as Word's 编号 styles are: 编号1 sets list 1 at level 1, and 编号2 is based
+// on it; 循环 is based on itself.
+const std::string STYLES =
+	"<w:style w:type=\"paragraph\" w:styleId=\"编号1\"><w:pPr><w:numPr><w:ilvl w:val=\"1\"/>"
+	"<w:numId w:val=\"1\"/></w:numPr></w:pPr></w:style>"
+	"<w:style w:type=\"paragraph\" w:styleId=\"编号2\"><w:basedOn w:val=\"编号1\"/></w:style>"
+	"<w:style w:type=\"paragraph\" w:styleId=\"循环\"><w:basedOn w:val=\"循环\"/></w:style>";
+
+// A paragraph "x" of a style.
+std::string styled(const std::string &style)
+{
+	return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>";
+}
+
 // Numbered paragraphs in a question's cell, which holds the numbers as if typed, its
 // paragraphs joined by a blank.
 TEST(Docx, NumberingCountedAsTyped)
@@ -97,10 +111,12 @@ TEST(Docx, NumberingCountedAsTyped)
 		 onelevel("decimal", "%1.", 1), item(1) + item(1) + item(2) + item(1),
 		 "1.x 2.x 1.x 2.x"},
 		{"a list not defined", onelevel("decimal", "%1.", 1), item(5), "x"},
+		{"lists of styles", onelevel("decimal", "%1.", 1),
+		 item(1) + styled("编号1") + styled("编号2") + styled("循环"), "1.x 1.1x 1.2x x"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		PackageRead r = readpackage(readdocx, docx(questiontable(c.cell), c.numbering));
+		PackageRead r = readpackage(readdocx, docx(questiontable(c.cell), c.numbering, STYLES));
 		EXPECT_TRUE(r.ok) << r.printed;
 		std::string question = c.question;
 		for (size_t at; (at = question.find(' ')) != std::string::npos;)

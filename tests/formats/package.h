@@ -44,8 +44,10 @@ inline std::string zipped(const Parts &parts, const char *password = nullptr)
 
 inline const std::string WORDNS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-// A Word document whose body holds body, with numbering as word/numbering.xml when given.
-inline std::string docx(const std::string &body, const std::string &numbering = "")
+// A Word document whose body holds body, with numbering as word/numbering.xml and styles as
+// word/styles.xml when given.
+inline std::string docx(const std::string &body, const std::string &numbering = "",
+			const std::string &styles = "")
 {
 	Parts parts = {{"word/document.xml",
 			"<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"" + WORDNS +
@@ -53,6 +55,9 @@ inline std::string docx(const std::string &body, const std::string &numbering = 
 	if (!numbering.empty())
 		parts.push_back({"word/numbering.xml", "<w:numbering xmlns:w=\"" + WORDNS + "\">" +
 							       numbering + "</w:numbering>"});
+	if (!styles.empty())
+		parts.push_back({"word/styles.xml",
+				 "<w:styles xmlns:w=\"" + WORDNS + "\">" + styles + "</w:styles>"});
 	return zipped(parts);
 }
 
