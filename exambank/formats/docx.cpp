@@ -21,8 +21,9 @@
 namespace {
 
 enum {
-	LEVELS = 9,       // the levels of a Word list
+	LEVELS = 9,         // the levels of a Word list
 	DEFINITIONS = 4096, // lists that numbering.xml may define at most; honest ones have few
+	CELLS = 1024,       // cells of a table row read as a table row, at most
 };
 
 // One level of a list definition.
@@ -295,6 +296,8 @@ private:
 	int table = 0;
 	enum { FIRSTROW, ROWS, LINES } mode = LINES;
 	std::vector<std::string> cells;   // the row's cells so far
+	size_t rowbytes = 0;              // the bytes of their text
+	bool longrow = false;             // the row passed CELLS or Input::LONGESTLINE
 	long span = 1;                    // the columns that the cell being read spans
 	std::vector<std::string> held;    // the first row's lines, while it is held
 	size_t heldbytes = 0;
@@ -371,14 +374,18 @@ void Document::node()
 		}
 	} else if (tables == table && part.starts("tr")) {
 		cells.clear();
+		rowbytes = 0;
+		longrow = false;
 	} else if (tables == table && part.starts("tc")) {
-		cells.emplace_back();
+		longrow |= cells.size() >= CELLS;
+		if (!longrow)
+			cells.emplace_back();
 		span = 1;
 	} else if (tables == table && part.starts("gridSpan")) {
 		span = ::number(part.attribute("val"), 1);
 	} else if (tables == table && part.ends("tc")) {
 		// A cell merged across columns stands for each of them, the others empty.
-		for (long i = 1; i < span && cells.size() < 1024; i++)
+		for (long i = 1; i < span && cells.size() < CELLS; i++)
 			cells.emplace_back();
 	} else if (tables == table && part.ends("tr")) {
 		endrow();
@@ -403,7 +410,9 @@ void Document::endparagraph()
 	std::string line = list.empty() || list == "0" ? text : numbering.label(list, level) + text;
 	if (table != 0 && mode != LINES && !cells.empty()) {
 		std::string &cell = cells.back();
-		if (cell.size() < Input::LONGESTLINE)
+		rowbytes += line.size() + 1;
+		longrow |= rowbytes > Input::LONGESTLINE;
+		if (!longrow)
 			cell += (cell.empty() ? "" : "\n") + line;
 		if (mode == ROWS)
 			return;
@@ -444,7 +453,9 @@ void Document::endrow()
 			return;
 		}
 	}
-	if (mode == ROWS)
+	if (mode == ROWS && longrow)
+		d.error(++lines, "这一行长于" + std::to_string(Input::LONGESTLINE) + "字节, 没有读");
+	else if (mode == ROWS)
 		rows->row(cells, ++lines);
 }
 

@@ -320,7 +320,9 @@ private:
 	std::string type;   // the cell's type, its t attribute
 	std::string value;  // its <v> or its inline text
 	bool invalue = false, intext = false;
-	bool broken = false; // a shared string it refers to was missing, and that was reported
+	size_t rowbytes = 0; // the bytes of the row's cells
+	bool broken = false; // the row was reported: a shared string it refers to was missing, or
+			     // its cells passed Input::LONGESTLINE
 };
 
 void Sheet::read()
@@ -329,6 +331,7 @@ void Sheet::read()
 		if (part.starts("row")) {
 			row = ::number(part.attribute("r"), row + 1);
 			cells.clear();
+			rowbytes = 0;
 			col = -1;
 			if (part.empty())
 				endrow();
@@ -364,7 +367,8 @@ void Sheet::endcell()
 		char *end;
 		unsigned long i = strtoul(value.c_str(), &end, 10);
 		if (value.empty() || *end != '\0' || i >= strings.count() || !strings.get(i, text)) {
-			d.error(row, "单元格引用的共享字符串不在工作簿里：文件已损坏");
+			if (!broken)
+				d.error(row, "单元格引用的共享字符串不在工作簿里：文件已损坏");
 			broken = true;
 			return;
 		}
@@ -376,8 +380,14 @@ void Sheet::endcell()
 		// A formula's text (str), an error (e), a date (d).
 		text = type == "inlineStr" ? unescaped(value) : value;
 	}
-	if (col < 0 || col >= COLUMNS || text.empty())
+	if (col < 0 || col >= COLUMNS || text.empty() || broken)
 		return;
+	rowbytes += text.size();
+	if (rowbytes > Input::LONGESTLINE) {
+		d.error(row, "这一行长于" + std::to_string(Input::LONGESTLINE) + "字节, 没有读");
+		broken = true;
+		return;
+	}
 	if ((size_t)col >= cells.size())
 		cells.resize(col + 1);
 	cells[col] = std::move(text);

@@ -186,15 +186,20 @@ TEST(Docx, TablesOfCsvRows)
 				 para("甲") + "</w:tc><w:tc>" + para("乙") + "</w:tc><w:tc>" +
 				 para("丙") + "</w:tc><w:tc>" + para("丁") + "</w:tc><w:tc>" +
 				 para("d") + "</w:tc></w:tr>";
+	// A row too long to be a question is not held in memory.
+	const std::string huge = "<w:tr><w:tc>" + para(noise(600000)) + "</w:tc><w:tc>" +
+				 para(noise(600000)) + "</w:tc></w:tr>";
 	PackageRead r = readpackage(
 		readdocx, docx(para("前言") + "<w:tbl>" + header + merged + good + "</w:tbl>" +
-			       "<w:tbl>" + header + good + "</w:tbl>"));
+			       "<w:tbl>" + header + good + huge + "</w:tbl>"));
 	EXPECT_TRUE(r.ok);
 	EXPECT_EQ((std::vector<std::string>{"4: 题" + NBSP + "第二段|甲|乙|丙|丁|D",
 					    "6: 题" + NBSP + "第二段|甲|乙|丙|丁|D"}),
 		  numbered(r.questions));
-	EXPECT_EQ((std::vector<std::string>{"1: 警告", "3: 错误"}), kinds(r.said)) << r.printed;
-	EXPECT_NE(r.printed.find("选项D为空"), std::string::npos) << r.printed;
+	EXPECT_EQ((std::vector<std::string>{"1: 警告", "3: 错误", "7: 错误"}), kinds(r.said))
+		<< r.printed.substr(0, 500);
+	EXPECT_NE(r.printed.find("选项D为空"), std::string::npos) << r.printed.substr(0, 500);
+	EXPECT_NE(r.printed.find("这一行长于1048576字节"), std::string::npos);
 }
 
 } // namespace

@@ -61,6 +61,18 @@ inline std::string docx(const std::string &body, const std::string &numbering = 
 	return zipped(parts);
 }
 
+// n letters and digits that do not compress much, so that a long text is no zip bomb.
+inline std::string noise(size_t n)
+{
+	std::string s;
+	unsigned x = 12345;
+	while (s.size() < n) {
+		x = x * 1103515245 + 12345;
+		s += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[(x >> 16) % 62];
+	}
+	return s;
+}
+
 // A paragraph of one run of text.
 inline std::string para(const std::string &text)
 {

@@ -84,7 +84,8 @@ TEST(Xlsx, RowsAndSheets)
 	const std::string second = header + row(9, {"二", "甲", "乙", "丙", "丁", "B"}) +
 				   row(10, {"缺", "甲", "", "丙", "丁", "C"}) +
 				   row(11, {"短", "甲", "乙", "丙", "丁"}) +
-				   row(12, {"多", "甲", "乙", "丙", "丁", "A", "注"});
+				   row(12, {"多", "甲", "乙", "丙", "丁", "A", "注"}) +
+				   row(13, {noise(600000), noise(600000)});
 	const std::string book = xlsx({{"第一章", first}, {"第二章", second}});
 
 	PackageRead r = readpackage(readxlsx, book);
@@ -95,8 +96,9 @@ TEST(Xlsx, RowsAndSheets)
 	r = readpackage(readxlsx, book, "第二章");
 	EXPECT_TRUE(r.ok);
 	EXPECT_EQ(std::vector<std::string>{"9: 二|甲|乙|丙|丁|B"}, numbered(r.questions));
-	EXPECT_EQ((std::vector<std::string>{"10: 错误", "11: 错误", "12: 错误"}), kinds(r.said))
-		<< r.printed;
+	EXPECT_EQ((std::vector<std::string>{"10: 错误", "11: 错误", "12: 错误", "13: 错误"}),
+		  kinds(r.said))
+		<< r.said.back();
 
 	r = readpackage(readxlsx, book, "第三章");
 	EXPECT_FALSE(r.ok);
