@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 static const char USAGETEXT[] =
@@ -138,6 +139,11 @@ int exportcommand(int argc, char *argv[])
 		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv .xlsx)", "export");
 	if (format->write == nullptr)
 		return usageerror(std::string(format->name) + "格式只能导入, 不能导出", "export");
+	// A zip package on a terminal would only garble it.
+	bool tostdout = output == nullptr || strcmp(output, "-") == 0;
+	if (format->readpackage != nullptr && tostdout && isatty(STDOUT_FILENO))
+		return usageerror(std::string(format->name) + "是zip文件, 不能写到终端: 请用-o指明输出文件",
+				  "export");
 
 	Diagnostics d(bank);
 	FILE *file = openbank(bank);
@@ -162,7 +168,7 @@ int exportcommand(int argc, char *argv[])
 		fprintf(stderr, "exambank: 什么也没有写出\n");
 		return 1;
 	}
-	if (output == nullptr || strcmp(output, "-") == 0)
+	if (tostdout)
 		return writestdout(text);
 	Diagnostics out(output);
 	return writefile(output, text, out);

@@ -400,7 +400,7 @@ void Sheet::endrow()
 	broken = false;
 }
 
-// A sheet's name that Excel takes: none of []:*?/\ and at most 31 characters.
+// A sheet's name that Excel takes: none of []:*?/\, no ' at its ends, at most 31 characters.
 std::string sheetname(const std::string &category)
 {
 	std::string name;
@@ -413,6 +413,10 @@ std::string sheetname(const std::string &category)
 		name += strchr("[]:*?/\\", c[0]) && n == 1 ? "_" : c;
 		i += n;
 	}
+	if (name.starts_with('\''))
+		name[0] = '_';
+	if (name.ends_with('\''))
+		name.back() = '_';
 	return name.empty() ? "题库" : name;
 }
 
