@@ -168,7 +168,9 @@ bool Numbering::load(Package &p)
 			level->text = part.attribute("val");
 		} else if (level && part.starts("suff")) {
 			std::string s = part.attribute("val");
-			level->suffix = s == "space" ? " " : s == "nothing" ? "" : "\t";
+			level->suffix = s == "space" ? ' ' : '\t';
+			if (s == "nothing")
+				level->suffix.clear();
 		} else if (list && part.starts("abstractNumId")) {
 			list->definition = part.attribute("val");
 		} else if (list && part.starts("lvlOverride")) {
@@ -318,6 +320,11 @@ bool Document::next(std::string &line, long &number)
 
 void Document::node()
 {
+	if (part.istext()) {
+		if (intext && !hidden)
+			append(part.text());
+		return;
+	}
 	// What Word does not show: the other choice of mc:AlternateContent, text boxes, the old
 	// formatting and the moved text of tracked changes.
 	for (const char *skipped : {"Fallback", "txbxContent", "pPrChange", "rPrChange", "moveFrom"})
@@ -353,9 +360,6 @@ void Document::node()
 		intext = true;
 	} else if (part.ends("t")) {
 		intext = false;
-	} else if (intext && part.istext()) {
-		if (!hidden)
-			append(part.text());
 	} else if (run && !hidden && (part.starts("tab") || part.starts("ptab"))) {
 		append("\t");
 	} else if (run && !hidden && (part.starts("br") || part.starts("cr"))) {

@@ -172,7 +172,9 @@ bool Package::resolve(const std::string &source, std::string_view target, std::s
 			part.resize(slash == std::string::npos ? 0 : slash);
 			continue;
 		}
-		part += (part.empty() ? "" : "/") + std::string(piece);
+		if (!part.empty())
+			part += '/';
+		part += piece;
 	}
 	return true;
 }
@@ -278,19 +280,11 @@ bool Part::next()
 	if (status != 1)
 		return false;
 	type = xmlTextReaderNodeType(reader);
+	const xmlChar *local = nullptr;
+	if (type == XML_READER_TYPE_ELEMENT || type == XML_READER_TYPE_END_ELEMENT)
+		local = xmlTextReaderConstLocalName(reader);
+	name0 = local ? (const char *)local : "";
 	return true;
-}
-
-bool Part::starts(const char *local) const
-{
-	return type == XML_READER_TYPE_ELEMENT &&
-	       strcmp((const char *)xmlTextReaderConstLocalName(reader), local) == 0;
-}
-
-bool Part::ends(const char *local) const
-{
-	return type == XML_READER_TYPE_END_ELEMENT &&
-	       strcmp((const char *)xmlTextReaderConstLocalName(reader), local) == 0;
 }
 
 bool Part::istext() const

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,14 @@ public:
 	bool next();
 	// Whether the node is the start or the end of an element of that local name, whatever its
 	// namespace. An empty element <x/> is a start alone: empty() tells it.
-	bool starts(const char *local) const;
-	bool ends(const char *local) const;
+	bool starts(const char *local) const
+	{
+		return type == XML_READER_TYPE_ELEMENT && named(local);
+	}
+	bool ends(const char *local) const
+	{
+		return type == XML_READER_TYPE_END_ELEMENT && named(local);
+	}
 	bool empty() const { return xmlTextReaderIsEmptyElement(reader) == 1; }
 	// Whether the node is text, which text() gives (whitespace too, which Word keeps).
 	bool istext() const;
@@ -76,6 +83,11 @@ public:
 	void fail(const std::string &text);
 
 private:
+	// Whether the node's local name is local; most differ in their first letter.
+	bool named(const char *local) const
+	{
+		return name0[0] == local[0] && strcmp(name0, local) == 0;
+	}
 	static int read(void *context, char *buf, int len);
 	static int close(void *context);
 	static void xmlerror(void *context, xmlErrorPtr e);
@@ -88,4 +100,5 @@ private:
 	int64_t given = 0;      // uncompressed bytes given to the parser so far, at most size
 	bool failed = false;
 	int type = 0;           // the current node's type
+	const char *name0 = ""; // the current element's local name, read once for every test
 };
