@@ -58,7 +58,7 @@ const char *errortext(int error)
 	case EMLINK:
 		return "链接太多";
 	case EOVERFLOW:
-		return "文件太大, 读不了";
+		return "文件太大,读不了";
 	case ENODEV:
 		return "没有这个设备";
 	case ETIMEDOUT:

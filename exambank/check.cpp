@@ -35,22 +35,22 @@ void checkfield(const LineField &field, const std::string &name, int size, long 
 	if (field.stored == 0 || field.text.empty())
 		d.error(line, name + "为空");
 	if (field.edges)
-		d.warning(line, name + "首尾有空白: 考试读入时会去掉");
+		d.warning(line, name + "首尾有空白:考试读入时会去掉");
 	if (field.blankends)
-		d.warning(line, name + "首尾有不换行空格或全角空格: 考试会显示它们, 导入时会去掉, "
+		d.warning(line, name + "首尾有不换行空格或全角空格:考试会显示它们,导入时会去掉,"
 				       "exambank fix会去掉它们");
 	if (field.split)
 		d.error(line, name + "中有" + separatorname(field.split) +
-				      ": 考试在这里把它分开, 其后的部分显示为下一个字段");
+				      ":考试在这里把它分开,其后的部分会被当作下一个题目、选项或答案");
 	if (field.nul)
-		d.error(line, name + "中有NUL字节: 考试读入时会丢掉它");
+		d.error(line, name + "中有NUL字节:考试读入时会丢掉它");
 	if (field.control >= 0) {
 		char code[24];
 		snprintf(code, sizeof code, "U+%04lX", field.control);
 		d.error(line, name + "中有控制字符" + code);
 	}
 	if (size > 0 && field.length() > (size_t)size - 1)
-		d.error(line, name + "长" + std::to_string(field.length()) + "字节: 考试只保留" +
+		d.error(line, name + "长" + std::to_string(field.length()) + "字节:考试只保留" +
 				      std::to_string(size - 1) + "字节");
 }
 
@@ -73,12 +73,12 @@ void checkanswer(const LineField &field, long line, Diagnostics &d)
 	const std::string &a = field.text;
 	if (a.size() == 1 && a[0] >= 'a' && a[0] <= 'd')
 		d.error(line, std::string("答案是小写字母") + a[0] +
-				      ": 考试会把大写的答案判为错, 应写作" + (char)(a[0] - 'a' + 'A'));
+				      ":考试会把大写的答案判为错,应写作" + (char)(a[0] - 'a' + 'A'));
 	else if (char letter = widthletter(a))
-		d.error(line, "答案是全角字母" + a + ": 考试会把它判为错, 应写作" + letter +
-				      ", exambank fix会改正它");
+		d.error(line, "答案是全角字母" + a + ":考试会把它判为错,应写作" + letter +
+				      ",exambank fix会改正它");
 	else if (!a.empty() && (a.size() != 1 || a[0] < 'A' || a[0] > 'D'))
-		d.error(line, "答案应是A、B、C、D中的一个字母, 这里是“" + a + "”");
+		d.error(line, "答案应是A、B、C、D中的一个字母,这里是“" + a + "”");
 }
 
 std::string optionname(size_t i)
@@ -90,7 +90,7 @@ bool checkundecoded(const std::vector<LineField> &fields, long line, Diagnostics
 {
 	for (const LineField &f : fields)
 		if (!f.decodes) {
-			d.error(line, "这一行既不是UTF-8也不是GB18030编码");
+			d.error(line, "这一行既不是UTF-8也不是GBK(GB18030)编码");
 			return true;
 		}
 	return false;
@@ -99,21 +99,21 @@ bool checkundecoded(const std::vector<LineField> &fields, long line, Diagnostics
 void checkcount(long records, long line, Diagnostics &d)
 {
 	if (records == BANKSIZE + 1)
-		d.error(line, "这是第" + std::to_string(records) + "道题: 考试只读入前" +
-				      std::to_string(BANKSIZE) + "道, 这道题和其后的题都不会显示");
+		d.error(line, "这是第" + std::to_string(records) + "道题:考试只读入前" +
+				      std::to_string(BANKSIZE) + "道,这道题和其后的题都不会显示");
 }
 
 void checklong(const BankLine &line, Diagnostics &d)
 {
-	d.error(line.number, "这一行长" + std::to_string(line.length) + "字节, 放不进一道题");
+	d.error(line.number, "这一行长" + std::to_string(line.length) + "字节,放不进一道题");
 }
 
 void checkincomplete(const BankLine &question, Diagnostics &d)
 {
-	d.error(question.number, "最后一道题不完整: 题目行后没有选项行");
+	d.error(question.number, "最后一道题不完整:题目行后没有选项行");
 }
 
-static const char CRLF[] = "行尾是CR LF: 考试照样能读, exambank fix会把它改为LF";
+static const char CRLF[] = "行尾是CR LF:考试照样能读,exambank fix会把它改为LF";
 
 namespace {
 
@@ -173,15 +173,15 @@ void BankCheck::questionline(const BankLine &line)
 	if (line.length > LINEKEEP)
 		return checklong(line, d);
 	if (!reader.gb18030() && startsbom(line))
-		d.warning(line.number, "文件以BOM(U+FEFF)开头: 考试会把它读作第一道题的题目的开头, "
+		d.warning(line.number, "文件以BOM(U+FEFF)开头:考试会把它读作第一道题的题目的开头,"
 				       "exambank fix会去掉它");
 	splitline(line, reader.gb18030(), fields);
 	size_t tabs = fields.size() - 1;
 	if (tabs != 1)
 		d.error(line.number,
-			tabs == 0 ? std::string("题目行应是题目、一个制表符和答案, 这一行没有制表符")
-				  : "题目行应是题目、一个制表符和答案, 这一行有" + std::to_string(tabs) +
-					    "个制表符: 考试把第一个制表符后的内容读作答案");
+			tabs == 0 ? std::string("题目行应是题目、一个制表符和答案,这一行没有制表符")
+				  : "题目行应是题目、一个制表符和答案,这一行有" + std::to_string(tabs) +
+					    "个制表符:考试把第一个制表符后的内容读作答案");
 	for (size_t i = 0; i < fields.size() - (tabs > 0); i++)
 		checkfield(fields[i], "题目", QUESTIONSIZE, line.number, d);
 	if (tabs > 0)
@@ -196,7 +196,7 @@ void BankCheck::optionsline(const BankLine &line)
 		return checklong(line, d);
 	splitline(line, reader.gb18030(), fields);
 	if (fields.size() != 4)
-		d.error(line.number, "选项行应是四个以制表符分开的选项, 这一行有" +
+		d.error(line.number, "选项行应是四个以制表符分开的选项,这一行有" +
 					     std::to_string(fields.size()) + "个");
 	for (size_t i = 0; i < fields.size(); i++)
 		checkfield(fields[i], optionname(i), OPTIONSIZE, line.number, d);
@@ -221,7 +221,7 @@ void BankCheck::finish()
 	if (reader.crlfs() > 0 && !crlfwarned)
 		d.warning(0, CRLF);
 	if (reader.gb18030() && !undecoded)
-		d.warning(0, "文件不是UTF-8编码, 是GB18030: 考试能读它, 第一次写入时会把它转换为UTF-8");
+		d.warning(0, "文件不是UTF-8编码,是GBK(GB18030):考试能读它,第一次写入时会把它转换为UTF-8");
 }
 
 int checkbank(FILE *file, Diagnostics &d, long *records)
@@ -229,7 +229,7 @@ int checkbank(FILE *file, Diagnostics &d, long *records)
 	int errors = d.errors();
 	LineReader reader(file);
 	if (!reader.start()) {
-		d.error(0, std::string("读取失败: ") + errortext(errno));
+		d.error(0, std::string("读取失败:") + errortext(errno));
 		return USAGE;
 	}
 	BankCheck check(reader, d);
@@ -238,7 +238,7 @@ int checkbank(FILE *file, Diagnostics &d, long *records)
 	while ((found = reader.nextrecord(question, options)) > 0)
 		check.record(question, found == 2 ? &options : nullptr);
 	if (reader.failed()) {
-		d.error(0, std::string("读取失败: ") + errortext(errno));
+		d.error(0, std::string("读取失败:") + errortext(errno));
 		return USAGE;
 	}
 	check.finish();
@@ -251,7 +251,7 @@ int checkfile(const std::string &path, Diagnostics &d, long *records)
 {
 	FILE *file = openbank(path.c_str());
 	if (file == nullptr) {
-		d.error(0, std::string("不能打开: ") +
+		d.error(0, std::string("不能打开:") +
 				   errortext(errno));
 		return USAGE;
 	}
@@ -261,11 +261,11 @@ int checkfile(const std::string &path, Diagnostics &d, long *records)
 }
 
 static const char checkusage[] = "用法: exambank check [-b N] [FILE...]\n"
-				 "按行检查题库文件, 报告考试读入的内容与文件看上去不同的每一处,\n"
+				 "按行检查题库文件,报告考试读入的内容与文件看上去不同的每一处,\n"
 				 "以及考试用不了的每一道题。没有FILE时检查当前文件夹里已有的\n"
 				 "questionbank1.txt和questionbank2.txt。\n"
 				 "\n"
-				 "  -b, --bank=N  检查questionbankN.txt(N为1或2), 可以给多次\n"
+				 "  -b, --bank=N  检查questionbankN.txt(N为1或2),可以给多次\n"
 				 "  -h, --help    显示这段说明\n"
 				 "\n"
 				 "退出状态: 0 没有错误(可以有警告), 1 有错误, 2 用法错误或文件读不了。\n";
@@ -298,7 +298,7 @@ int checkcommand(int argc, char *argv[])
 		long records = 0;
 		int result = checkfile(file, d, &records);
 		if (result != USAGE)
-			printf("%s: %ld道题, %d个错误, %d个警告\n", file.c_str(), records, d.errors(),
+			printf("%s: %ld道题,%d个错误,%d个警告\n", file.c_str(), records, d.errors(),
 			       d.warnings());
 		status = std::max(status, result);
 	}

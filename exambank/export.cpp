@@ -19,7 +19,7 @@
 
 static const char USAGETEXT[] =
 	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
-	"把题库写成另一种格式, 默认写到标准输出。\n"
+	"把题库写成另一种格式,默认写到标准输出。\n"
 	"\n"
 	"  -f, --format=FORMAT  aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv或\n"
 	"                       xlsx(Excel); 不给时按OUTPUT的文件名(.gift .xml .csv .xlsx)判断\n"
@@ -66,11 +66,11 @@ static int writefile(const std::string &path, const std::string &text, Diagnosti
 	if (!changebank(path.c_str(), puttext, (void *)&text, &change)) {
 		char message[256];
 		changemessage(&change, message, sizeof message);
-		d.error(0, std::string("不能写出: ") + message);
+		d.error(0, std::string("不能写出:") + message);
 		return USAGE;
 	}
 	if (!change.synced)
-		d.warning(0, "已写出, 但未能确认已写入磁盘");
+		d.warning(0, "已写出,但未能确认已写入磁盘");
 	return 0;
 }
 
@@ -113,7 +113,7 @@ int exportcommand(int argc, char *argv[])
 			break;
 		case 'b':
 			if (bankoption(opts.arg()) == nullptr)
-				return usageerror("-b 后应是题库号1或2", "export");
+				return usageerror("-b后应是题库号1或2", "export");
 			if (!setonce(&bank, bankoption(opts.arg()), "题库(-b)", "export"))
 				return USAGE;
 			break;
@@ -148,7 +148,7 @@ int exportcommand(int argc, char *argv[])
 	Diagnostics d(bank);
 	FILE *file = openbank(bank);
 	if (file == nullptr) {
-		d.error(0, std::string("不能打开: ") + errortext(errno));
+		d.error(0, std::string("不能打开:") + errortext(errno));
 		return USAGE;
 	}
 	Test records[BANKSIZE];
@@ -162,7 +162,7 @@ int exportcommand(int argc, char *argv[])
 			strlen(records[0].question) - BOM.size() + 1);
 	if (!whole)
 		d.warning(0, "考试只读入这个题库的" + std::to_string(count) +
-				     "道题, 多出的或坏的部分不导出; exambank check会指出它们");
+				     "道题,多出的或坏的部分不导出;exambank check会指出它们");
 	std::string text;
 	if (!format->write(records, count, categoryof(bank), text, d)) {
 		fprintf(stderr, "exambank: 什么也没有写出\n");

@@ -94,7 +94,7 @@ static void fixquestion(const BankLine &line, bool gb18030, Fix &fix, Output &ou
 	}
 	size_t tab = text.rfind('\t');
 	if (tab == std::string::npos)
-		return fix.d.error(line.number, "读不出题目行: 没有制表符, 找不到答案");
+		return fix.d.error(line.number, "读不出题目行:没有制表符,找不到答案");
 	std::vector<LineField> fields(2);
 	readfield(text.substr(0, tab), gb18030, fields[0]);
 	readfield(text.substr(tab + 1), gb18030, fields[1]);
@@ -125,7 +125,7 @@ static void fixoptions(const BankLine &line, bool gb18030, Fix &fix, Output &out
 	std::vector<LineField> fields;
 	splitline(line, gb18030, fields);
 	if (fields.size() != 4)
-		return fix.d.error(line.number, "读不出选项行: 应是四个以制表符分开的选项, 这一行有" +
+		return fix.d.error(line.number, "读不出选项行:应是四个以制表符分开的选项,这一行有" +
 							std::to_string(fields.size()) + "个");
 	if (checkundecoded(fields, line.number, fix.d))
 		return;
@@ -181,9 +181,9 @@ static void printchanges(const std::string &name, const Changes &c)
 {
 	printf("%s: 已改写\n", name.c_str());
 	if (c.inner)
-		printf("  %ld个字段里的空格或制表符改为不换行空格(U+00A0)\n", c.inner);
+		printf("  %ld处题目或选项里的空格或制表符改为不换行空格(U+00A0)\n", c.inner);
 	if (c.edges)
-		printf("  %ld个字段去掉了首尾的空白\n", c.edges);
+		printf("  %ld个题目或选项去掉了首尾的空白\n", c.edges);
 	if (c.lowercase)
 		printf("  %ld个小写答案改为大写\n", c.lowercase);
 	if (c.fullwidth)
@@ -197,7 +197,7 @@ static void printchanges(const std::string &name, const Changes &c)
 	if (c.bom)
 		printf("  去掉了文件开头的BOM(U+FEFF)\n");
 	if (c.converted)
-		printf("  GB18030编码转换为UTF-8\n");
+		printf("  GBK(GB18030)编码转换为UTF-8\n");
 }
 
 // Fixes one bank file; returns the exit status for it.
@@ -223,20 +223,20 @@ static int fixfile(const std::string &name)
 		return USAGE;
 	}
 	if (fix.missing) {
-		d.error(0, std::string("不能打开: ") + errortext(ENOENT));
+		d.error(0, std::string("不能打开:") + errortext(ENOENT));
 		return USAGE;
 	}
-	d.note(0, "有错误, 文件没有改动");
+	d.note(0, "有错误,文件没有改动");
 	return 1;
 }
 
 static const char fixusage[] = "用法: exambank fix [-b N] FILE...\n"
-			       "按行改写题库文件, 使考试读入的正是文件看上去的样子: 字段里的空格\n"
-			       "和制表符改为不换行空格(U+00A0), 去掉字段首尾的空白, 小写答案改为大写,\n"
-			       "CR LF改为LF, 去掉空行, GB18030编码转换为UTF-8。只有每道题的两行都能\n"
-			       "读清楚、改完再没有错误时才改写, 否则报告每一处错误, 什么也不写。\n"
+			       "按行改写题库文件,使考试读入的正是文件看上去的样子:题目和选项里的空格\n"
+			       "和制表符改为不换行空格(U+00A0),去掉题目和选项首尾的空白,小写答案改为大写,\n"
+			       "CR LF改为LF,去掉空行, GBK(GB18030)编码转换为UTF-8。只有每道题的两行都能\n"
+			       "读清楚、改完再没有错误时才改写,否则报告每一处错误,什么也不写。\n"
 			       "\n"
-			       "  -b, --bank=N  改写questionbankN.txt(N为1或2), 可以给多次\n"
+			       "  -b, --bank=N  改写questionbankN.txt(N为1或2),可以给多次\n"
 			       "  -h, --help    显示这段说明\n"
 			       "\n"
 			       "退出状态: 0 改好了或不用改, 1 有错误(没有改写), 2 用法错误或文件读写不了。\n";

@@ -25,24 +25,24 @@ static const char USAGETEXT[] =
 	"用法: exambank import [-f FORMAT] (-b N | -o BANKFILE) [-c CATEGORY] [-n COUNT]\n"
 	"                       [--sheet NAME] [--dry-run] [INPUT...]\n"
 	"  或: exambank import --list-categories [-f FORMAT] [INPUT...]\n"
-	"把INPUT中的单选题加到题库文件的末尾, 题库文件不存在时建立它。\n"
+	"把INPUT中的单选题加到题库文件的末尾,题库文件不存在时建立它。\n"
 	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后, --之后的都是INPUT。\n"
 	"\n"
 	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv、\n"
-	"                           docx(Word)或xlsx(Excel); 不给时按文件名(.gift .xml .csv\n"
-	"                           .docx .xlsx)判断, .txt文件和标准输入\n"
+	"                           docx(Word)或xlsx(Excel);不给时按文件名(.gift .xml .csv\n"
+	"                           .docx .xlsx)判断,.txt文件和标准输入\n"
 	"                           按内容判断是text还是aiken\n"
 	"  -b, --bank=N             写入questionbankN.txt(N为1或2)\n"
 	"  -o, --output=BANKFILE    写入这个题库文件\n"
 	"  -c, --category=CATEGORY  只导入分类名中含有CATEGORY的题(gift、xml)\n"
 	"  -n, --count=COUNT        只导入前COUNT道题\n"
-	"      --sheet=NAME         从xlsx的工作表NAME导入, 不给时从第一个工作表\n"
-	"      --dry-run            照常读入和报告, 列出会导入的题(按考试显示的样子编号),\n"
+	"      --sheet=NAME         从xlsx的工作表NAME导入,不给时从第一个工作表\n"
+	"      --dry-run            照常读入和报告,列出会导入的题(按考试显示的样子编号),\n"
 	"                           什么也不写\n"
-	"      --list-categories    列出输入(gift、xml)里的分类和各分类的题数, 什么也不写\n"
+	"      --list-categories    列出输入(gift、xml)里的分类和各分类的题数,什么也不写\n"
 	"  -h, --help               显示这段说明\n"
 	"\n"
-	"输入有错误时列出每一个错误, 什么也不写入; 题库里已有的题跳过。\n"
+	"输入有错误时列出每一个错误,什么也不写入;题库里已有的题跳过。\n"
 	"退出状态: 0 导入了(可以有警告), 1 输入有错误或放不下(什么也没写), 2 用法错误或文件读写不了。\n";
 
 namespace {
@@ -104,7 +104,7 @@ static std::string otheranswer(const Test &earlier, const Test &record)
 {
 	if (earlier.answer == record.answer)
 		return "";
-	return std::string("(那道题的答案是") + earlier.answer + ", 这道是" + record.answer + ")";
+	return std::string("(那道题的答案是") + earlier.answer + ",这道是" + record.answer + ")";
 }
 
 // Takes one question that a reader gives, or counts why it is left out. The questions past
@@ -130,7 +130,7 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 	for (int i = 0; i < im.banked; i++) {
 		if (im.bankhashes[i] == hash && samequestion(im.bank[i], q.record)) {
 			d.warning(q.line, "这道题与题库里的第" + std::to_string(i + 1) + "题相同" +
-						  otheranswer(im.bank[i], q.record) + ", 跳过");
+						  otheranswer(im.bank[i], q.record) + ",跳过");
 			im.inbank++;
 			im.warned++;
 			return;
@@ -140,7 +140,7 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 		const Kept &k = im.kept[i];
 		if (im.kepthashes[i] == hash && samequestion(k.record, q.record)) {
 			d.warning(q.line, "这道题与" + k.where + "的题相同" +
-						  otheranswer(k.record, q.record) + ", 跳过");
+						  otheranswer(k.record, q.record) + ",跳过");
 			im.repeated++;
 			im.warned++;
 			return;
@@ -195,7 +195,7 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 	if (file == nullptr) {
 		if (errno == ENOENT)
 			return true;
-		d.error(0, std::string("读取失败: ") + errortext(errno));
+		d.error(0, std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	int whole;
@@ -228,14 +228,14 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 			format = tell(in);
 			if (format == nullptr)
 				return usageerror("看不出" + d.file() +
-							  "是text还是aiken格式(没有答案行), 请用-f指明",
+							  "是text还是aiken格式(没有答案行),请用-f指明",
 						  "import");
 			in.restart();
 		}
 		format->read(in, d, taken);
 	}
 	if (im.read == read && d.errors() == 0)
-		d.note(0, d.warnings() > 0 ? "没有一道题可以导入: 读到的题都跳过了, 原因见上面的警告"
+		d.note(0, d.warnings() > 0 ? "没有一道题可以导入:读到的题都跳过了,原因见上面的警告"
 					   : "没有读到任何题");
 	*errors += d.errors();
 	*readerwarnings += d.warnings() - (im.warned - warned);
@@ -248,7 +248,7 @@ static void summarize(const Import &im, const char *bank, int readerwarnings, bo
 	std::string why;
 	auto reason = [&](long n, const std::string &what) {
 		if (n > 0)
-			why += (why.empty() ? "" : ", ") + what + std::to_string(n) + "道";
+			why += (why.empty() ? "" : ",") + what + std::to_string(n) + "道";
 	};
 	reason(im.inbank, "题库里已有");
 	reason(im.repeated, "输入里重复");
@@ -258,9 +258,9 @@ static void summarize(const Import &im, const char *bank, int readerwarnings, bo
 	long skipped = im.inbank + im.repeated + im.outside + im.beyond;
 	printf("%s: %s%zu道题", bank, dryrun ? "会导入" : "导入了", im.kept.size());
 	if (skipped > 0)
-		printf(", 跳过%ld道(%s)", skipped, why.c_str());
+		printf(",跳过%ld道(%s)", skipped, why.c_str());
 	if (readerwarnings > 0)
-		printf(", 读取时有%d个警告(跳过或改动的题)", readerwarnings);
+		printf(",读取时有%d个警告(跳过或改动的题)", readerwarnings);
 	printf("\n");
 }
 
@@ -274,7 +274,7 @@ static int writebank(const char *bank, const Import &im, Diagnostics &d)
 	if (!appendbank(bank, records.data(), (int)records.size(), &change)) {
 		char text[256];
 		changemessage(&change, text, sizeof text);
-		d.error(0, std::string(text) + ", 什么也没有写入");
+		d.error(0, std::string(text) + ",什么也没有写入");
 		return change.status == FULL ? 1 : USAGE;
 	}
 	if (change.converted)
@@ -349,7 +349,7 @@ int importcommand(int argc, char *argv[])
 		case 'o': {
 			const char *named = c == 'o' ? opts.arg() : bankoption(opts.arg());
 			if (named == nullptr)
-				return usageerror("-b 后应是题库号1或2", "import");
+				return usageerror("-b后应是题库号1或2", "import");
 			if (!setonce(&bank, named, "题库(-b或-o)", "import"))
 				return USAGE;
 			break;
@@ -359,7 +359,7 @@ int importcommand(int argc, char *argv[])
 			break;
 		case 'n':
 			if (!count(opts.arg(), &im.limit))
-				return usageerror("-n 后应是一个正整数", "import");
+				return usageerror("-n后应是一个正整数", "import");
 			break;
 		case 's':
 			im.sheet = opts.arg();
@@ -385,7 +385,7 @@ int importcommand(int argc, char *argv[])
 	for (const std::string &path : inputs) {
 		struct stat st;
 		if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-			Diagnostics(path).error(0, "是文件夹, 不是文件: 请给出其中要导入的文件");
+			Diagnostics(path).error(0, "是文件夹,不是文件:请给出其中要导入的文件");
 			return USAGE;
 		}
 		const ExchangeFormat *f = format ? format : exchangeformatof(path);
@@ -395,7 +395,7 @@ int importcommand(int argc, char *argv[])
 			return USAGE;
 		}
 		if (f == nullptr && !toldbycontent(path))
-			return usageerror("看不出" + path + "的格式, 请用-f指明", "import");
+			return usageerror("看不出" + path + "的格式,请用-f指明", "import");
 		if ((im.category != nullptr || listing) && (f == nullptr || !f->categories))
 			return usageerror(std::string(listing ? "--list-categories" : "-c") +
 						  "只能用于有分类的格式(gift、xml)",
@@ -418,17 +418,17 @@ int importcommand(int argc, char *argv[])
 		return USAGE;
 	}
 	if (errors > 0) {
-		fprintf(stderr, "exambank: 输入有%ld个错误, 什么也没有写入%s\n", errors, bank);
+		fprintf(stderr, "exambank: 输入有%ld个错误,什么也没有写入%s\n", errors, bank);
 		return 1;
 	}
 	if (im.category != nullptr && im.read == im.outside)
 		return nocategory(im.category, im.categories);
 	int room = BANKSIZE - im.banked;
 	if (im.taken > room) {
-		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题, 还能放" +
-				       std::to_string(room) + "道, 要导入的有" +
+		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题,还能放" +
+				       std::to_string(room) + "道,要导入的有" +
 				       std::to_string(im.taken) +
-				       "道: 放不下, 什么也没有写入(-n可以只导入前几道)");
+				       "道:放不下,什么也没有写入(-n可以只导入前几道)");
 		return 1;
 	}
 	if (dryrun)

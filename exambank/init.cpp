@@ -43,13 +43,13 @@ static int copysample(const std::string &folder, const char *name)
 	Diagnostics d(name);
 	struct stat st;
 	if (lstat(name, &st) == 0) {
-		printf("%s 已经有了, 没有改动\n", name);
+		printf("%s 已经有了,没有改动\n", name);
 		return 0;
 	}
 	std::string path = folder + "/" + name;
 	FILE *sample = fopen(path.c_str(), "r");
 	if (sample == nullptr) {
-		Diagnostics(path).error(0, std::string("找不到示例题库: ") + errortext(errno));
+		Diagnostics(path).error(0, std::string("找不到示例题库:") + errortext(errno));
 		return USAGE;
 	}
 	Change change;
@@ -62,7 +62,7 @@ static int copysample(const std::string &folder, const char *name)
 		return 0;
 	}
 	if (change.status == REFUSED) {
-		printf("%s 已经有了, 没有改动\n", name);
+		printf("%s 已经有了,没有改动\n", name);
 		return 0;
 	}
 	char text[256];
@@ -73,7 +73,7 @@ static int copysample(const std::string &folder, const char *name)
 
 static const char initusage[] = "用法: exambank init\n"
 				"把示例题库复制到当前文件夹: questionbank1.txt(数据结构)和\n"
-				"questionbank2.txt(c/c++)中还没有的那个。已有的题库文件, 空的也算,\n"
+				"questionbank2.txt(c/c++)中还没有的那个。已有的题库文件,空的也算,\n"
 				"从不覆盖。\n"
 				"\n"
 				"  -h, --help  显示这段说明\n"
@@ -94,7 +94,7 @@ int initcommand(int argc, char *argv[])
 		return 0;
 	}
 	if (options.index() < argc)
-		return usageerror("init 不带文件参数", "init");
+		return usageerror("init不带文件参数", "init");
 	std::string folder = samplefolder();
 	int status = 0;
 	for (int bank = 1; bank <= 2; bank++)

@@ -15,8 +15,8 @@ static const char usage[] =
 	"单项选择题考试系统的题库工具。\n"
 	"\n"
 	"命令:\n"
-	"  check   按行检查题库文件, 报告考试读入时与文件看上去不同的每一处\n"
-	"  fix     按行改写题库文件, 使考试读入的正是文件看上去的样子\n"
+	"  check   按行检查题库文件,报告考试读入时与文件看上去不同的每一处\n"
+	"  fix     按行改写题库文件,使考试读入的正是文件看上去的样子\n"
 	"  init    把示例题库复制到当前文件夹里还没有题库文件的地方\n"
 	"  import  把其他格式的试题导入题库\n"
 	"  export  把题库导出为其他格式\n"
@@ -55,8 +55,8 @@ static int run(int argc, char *argv[])
 		if (first == command.name)
 			return command.run(argc - 1, argv + 1);
 	if (first.size() > 1 && first[0] == '-')
-		return usageerror("不认识的选项 " + std::string(first));
-	return usageerror("没有 " + std::string(first) + " 这个命令");
+		return usageerror("不认识的选项" + std::string(first));
+	return usageerror("没有" + std::string(first) + "这个命令");
 }
 
 int main(int argc, char *argv[])

@@ -61,7 +61,7 @@ int Options::next()
 	bool islong = c == '?' ? optopt == 0 : last.starts_with("--");
 	std::string given = islong ? std::string(last.substr(0, last.find('=')))
 				   : std::string("-") + (char)optopt;
-	usageerror(c == ':' ? "选项 " + given + " 需要一个参数" : "不认识的选项 " + given, argv[0]);
+	usageerror(c == ':' ? "选项" + given + "需要一个参数" : "不认识的选项" + given, argv[0]);
 	return '?';
 }
 
@@ -79,7 +79,7 @@ int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::st
 			if (const char *name = bankoption(options.arg()))
 				files.push_back(name);
 			else
-				return usageerror("-b 后应是题库号1或2", argv[0]);
+				return usageerror("-b后应是题库号1或2", argv[0]);
 			break;
 		case 'h':
 			fputs(usage, stdout);
@@ -117,10 +117,10 @@ void listcategories(const Categories &categories, FILE *out)
 int nocategory(const char *category, const Categories &held)
 {
 	if (held.empty()) {
-		fprintf(stderr, "exambank: 没有分类名含“%s”的题: 输入里没有可导入的题\n", category);
+		fprintf(stderr, "exambank: 没有分类名含“%s”的题:输入里没有可导入的题\n", category);
 		return 1;
 	}
-	fprintf(stderr, "exambank: 没有分类名含“%s”的题; 输入里的分类有:\n", category);
+	fprintf(stderr, "exambank: 没有分类名含“%s”的题;输入里的分类有:\n", category);
 	listcategories(held, stderr);
 	return 1;
 }

@@ -107,7 +107,7 @@ TEST_F(InputTest, RefusesWhatIsNeitherEncoding)
 		EXPECT_FALSE(in.open(write(bytes), s.d));
 		std::string said = s.printed();
 		EXPECT_EQ(s.d.errors(), 1);
-		EXPECT_NE(said.find("in: 错误: 既不是UTF-8也不是GB18030编码"), std::string::npos) << said;
+		EXPECT_NE(said.find("in: 错误: 既不是UTF-8也不是GBK(GB18030)编码"), std::string::npos) << said;
 	}
 }
 
@@ -303,7 +303,7 @@ TEST(StoreText, CountsTheLengthAsStored)
 		EXPECT_EQ(storetext(text, field, OPTIONSIZE, "选项B", 3, s.d), fits);
 		std::string said = s.printed();
 		if (!fits) {
-			EXPECT_EQ(said, "in:3: 错误: 选项B长100字节: 考试只保留99字节\n");
+			EXPECT_EQ(said, "in:3: 错误: 选项B长100字节:考试只保留99字节\n");
 		}
 	}
 }

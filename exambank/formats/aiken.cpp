@@ -100,7 +100,7 @@ void Reader::line(std::string_view text, long number)
 		return;
 	case ANSWER:
 		if (state == NONE)
-			d.error(number, "ANSWER 行之前没有题目");
+			d.error(number, "ANSWER行之前没有题目");
 		else if (state == OPEN)
 			finish(t.substr(strlen("ANSWER:")), number);
 		state = NONE;
@@ -110,14 +110,14 @@ void Reader::line(std::string_view text, long number)
 		// question of its own that would make every line after it another.
 		if (state != NONE && (likeanswer(t) || likeoption(t))) {
 			if (state == OPEN)
-				d.error(number, "这不是 Aiken 的选项或答案行：选项写作“A. 文字”"
-						"或“A) 文字”，答案写作“ANSWER: X”");
+				d.error(number, "这不是Aiken的选项或答案行:选项写作“A. 文字”"
+						"或“A) 文字”,答案写作“ANSWER: X”");
 			state = likeanswer(t) ? NONE : BROKEN;
 			return;
 		}
 		if (state == OPEN)
-			d.error(number, "第 " + std::to_string(start) +
-						" 行的题目还没有 ANSWER 行，这里又开始了新的题目");
+			d.error(number, "第" + std::to_string(start) +
+						"行的题目还没有ANSWER行,这里又开始了新的题目");
 		begin(t, number);
 		return;
 	}
@@ -136,7 +136,7 @@ void Reader::begin(std::string_view text, long number)
 void Reader::option(std::string_view text, long number)
 {
 	if (text[0] != 'A' + count) {
-		d.error(number, std::string("这里应是选项 ") + (char)('A' + count) + "，却是选项 " +
+		d.error(number, std::string("这里应是选项") + (char)('A' + count) + ",却是选项" +
 					text[0]);
 		state = BROKEN;
 		return;
@@ -152,16 +152,16 @@ void Reader::finish(std::string_view answer, long number)
 {
 	answer = trim(answer);
 	if (count < 2) {
-		d.error(start, "题目只有 " + std::to_string(count) + " 个选项，至少要有两个");
+		d.error(start, "题目只有" + std::to_string(count) + "个选项,至少要有两个");
 		return;
 	}
 	if (count != 4) {
-		d.warning(start, "题目有 " + std::to_string(count) +
-					 " 个选项，只导入恰有四个选项的单选题，跳过");
+		d.warning(start, "题目有" + std::to_string(count) +
+					 "个选项,只导入恰有四个选项的单选题,跳过");
 		return;
 	}
 	if (answer.size() != 1 || answer[0] < 'A' || answer[0] > 'D') {
-		d.error(number, "ANSWER 后应是 A、B、C、D 中的一个大写字母，这里是“" +
+		d.error(number, "ANSWER后应是A、B、C、D中的一个大写字母,这里是“" +
 					std::string(answer) + "”");
 		return;
 	}
@@ -175,7 +175,7 @@ void Reader::finish(std::string_view answer, long number)
 bool exportable(const Test &r, long number, Diagnostics &d)
 {
 	if (r.answer < 'A' || r.answer > 'D') {
-		d.error(number, "答案不是 A 到 D 中的字母");
+		d.error(number, "答案不是A到D中的字母");
 		return false;
 	}
 	if (!keepsfields(r, OPTIONNAMES, number, d))
@@ -183,20 +183,20 @@ bool exportable(const Test &r, long number, Diagnostics &d)
 	std::string question = plaintext(r.question);
 	switch (kind(trim(question))) {
 	case SHORT:
-		d.error(number, "题目不到两个字节，Aiken 会跳过这一行");
+		d.error(number, "题目不到两个字节,Aiken会跳过这一行");
 		return false;
 	case OPTION:
-		d.error(number, "题目会被读成选项行（以“X.”或“X)”开头）");
+		d.error(number, "题目会被读成选项行(以“X.”或“X)”开头)");
 		return false;
 	case ANSWER:
-		d.error(number, "题目会被读成 ANSWER 行");
+		d.error(number, "题目会被读成ANSWER行");
 		return false;
 	case QUESTION:
 		break;
 	}
 	// A byte order mark starting the file is dropped when it is read.
 	if (number == 1 && question.starts_with("\xEF\xBB\xBF")) {
-		d.error(number, "题目以 U+FEFF 开头，在文件开头会被当作字节顺序标记去掉");
+		d.error(number, "题目以U+FEFF开头,在文件开头会被当作字节顺序标记去掉");
 		return false;
 	}
 	return true;
@@ -211,7 +211,7 @@ void readaiken(Input &in, Diagnostics &d, const Take &take)
 	while (in.getline(line))
 		r.line(line, in.line());
 	if (r.state == Reader::OPEN)
-		d.error(r.start, "题目没有 ANSWER 行");
+		d.error(r.start, "题目没有ANSWER行");
 }
 
 bool writeaiken(const Test records[], int count, const std::string &, std::string &out,

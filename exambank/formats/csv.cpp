@@ -101,7 +101,7 @@ static void row(int, void *reader)
 {
 	Reader &r = *(Reader *)reader;
 	if (r.beyond)
-		r.d.error(r.rowline, "有多于" + std::to_string(CELLSMAX) + "列, 应为6列");
+		r.d.error(r.rowline, "有多于" + std::to_string(CELLSMAX) + "列,应为6列");
 	else
 		r.rows.row(r.cells, r.rowline);
 	r.cells.clear();
@@ -113,11 +113,11 @@ static void row(int, void *reader)
 static void parseerror(Reader &r, Parser &parser, long at)
 {
 	if (csv_error(&parser.p) == CSV_EPARSE)
-		r.d.error(at, "引号用错: 不带引号的字段里不能有引号, "
-			      "带引号的字段里的引号要写成两个(\"\")");
+		r.d.error(at, "引号用错:不带引号的单元格里不能有引号,"
+			      "带引号的单元格里的引号要写成两个(\"\")");
 	else
-		r.d.error(r.rowline, "字段长于" + std::to_string(FIELDMAX) +
-					     "字节(若是少了闭合的引号, 其后各行都算进了这个字段)");
+		r.d.error(r.rowline, "单元格长于" + std::to_string(FIELDMAX) +
+					     "字节(若是少了闭合的引号,其后各行都算进了这个单元格)");
 	parser.restart();
 	r.cells.clear();
 	r.beyond = false;
@@ -165,7 +165,7 @@ void readcsv(Input &in, Diagnostics &d, const Take &take)
 	while ((n = in.read(buf, sizeof buf)) > 0)
 		feed(r, parser, buf, n);
 	if (csv_fini(&parser.p, field, row, &r) != 0)
-		d.error(r.rowline, "引号未闭合: 带引号的字段一直到文件末尾");
+		d.error(r.rowline, "引号未闭合:带引号的单元格一直到文件末尾");
 }
 
 // Appends text as a field, quoted only when it holds a comma, a quote or a line break.

@@ -147,7 +147,7 @@ static void addline(Block &b, std::string_view line, long number, Diagnostics &d
 	if (b.text.size() + line.size() >= Input::LONGESTLINE) {
 		b.toolong = true;
 		d.error(b.lines.empty() ? number : b.lines.front().second,
-			"这道题长于 " + std::to_string(Input::LONGESTLINE) + " 字节，没有读");
+			"这道题长于" + std::to_string(Input::LONGESTLINE) + "字节,没有读");
 		return;
 	}
 	if (!b.lines.empty())
@@ -191,7 +191,7 @@ static size_t title(const Block &b, std::string &name)
 static bool braces(const Block &b, size_t open, size_t close, Diagnostics &d)
 {
 	if (open == NPOS || close < open) {
-		d.error(b.lineof(close), "“}”前面没有“{”（文字里的“}”要写成“\\}”）");
+		d.error(b.lineof(close), "“}”前面没有“{”(文字里的“}”要写成“\\}”)");
 		return false;
 	}
 	if (close == NPOS) {
@@ -202,7 +202,7 @@ static bool braces(const Block &b, size_t open, size_t close, Diagnostics &d)
 	if (stray != NPOS) {
 		d.error(b.lineof(stray),
 			std::string("多余的“") + b.text[stray] +
-				"”：一道题只有一个答案部分，文字里的花括号要写成“\\{”“\\}”");
+				"”:一道题只有一个答案部分,文字里的花括号要写成“\\{”“\\}”");
 		return false;
 	}
 	return true;
@@ -227,7 +227,7 @@ static size_t generalfeedback(const Block &b, size_t from, size_t to)
 static const char *othertype(const Block &b, size_t from, size_t to)
 {
 	if (from == to)
-		return "答案部分为空，是问答题";
+		return "答案部分为空,是简答题";
 	if (b.text[from] == '#' && b.special(from))
 		return "是数值题";
 	if (b.find('~', from, to) != NPOS)
@@ -238,7 +238,7 @@ static const char *othertype(const Block &b, size_t from, size_t to)
 	std::string_view truth = trim(b.view(from, hash == NPOS ? to : hash));
 	if (truth == "T" || truth == "TRUE" || truth == "F" || truth == "FALSE")
 		return "是判断题";
-	return "是简答题（没有“~”开头的错误答案）";
+	return "是填空题(没有“~”开头的错误答案)";
 }
 
 // One answer of a multiple-choice question.
@@ -370,16 +370,16 @@ static int rightanswer(const std::vector<Answer> &list, long line, Diagnostics &
 		}
 	}
 	if (!single && (rights > 0 || credit)) {
-		d.warning(line, "是多选题（答案按权重计分，没有“=”开头的答案），已跳过");
+		d.warning(line, "是多选题(答案按权重计分,没有“=”开头的答案),已跳过");
 		return -1;
 	}
 	if (rights == 0) {
-		d.error(line, "没有正确答案（以“=”开头的答案）");
+		d.error(line, "没有正确答案(以“=”开头的答案)");
 		return -1;
 	}
 	if (rights > 1) {
-		d.warning(line, "有 " + std::to_string(rights) +
-					" 个得满分的答案，考试只收一个正确答案的题，已跳过");
+		d.warning(line, "有" + std::to_string(rights) +
+					"个得满分的答案,考试只收一个正确答案的题,已跳过");
 		return -1;
 	}
 	return right;
@@ -391,16 +391,16 @@ static void dropped(const std::vector<Answer> &list, size_t general, const Block
 	for (const Answer &a : list)
 		if (!a.right && a.weighted && a.credit != 0) {
 			d.warning(a.line,
-				  "错误答案的部分得分（%…%）没有导入，只留下唯一的正确答案");
+				  "错误答案的部分得分(%…%)没有导入,只留下唯一的正确答案");
 			break;
 		}
 	for (const Answer &a : list)
 		if (a.feedback) {
-			d.note(a.line, "答案的反馈（#…）没有导入");
+			d.note(a.line, "答案的反馈(#…)没有导入");
 			break;
 		}
 	if (general != NPOS)
-		d.note(b.lineof(general), "总体反馈（####…）没有导入");
+		d.note(b.lineof(general), "总体反馈(####…)没有导入");
 }
 
 // What the reader keeps from one question to the next: the question being read, the category
@@ -424,7 +424,7 @@ static void question(Reader &r)
 	size_t start = title(b, q.name);
 	size_t open = b.find('{', start, NPOS), close = b.find('}', start, NPOS);
 	if (open == NPOS && close == NPOS) {
-		d.warning(q.line, "没有答案部分（{…}），是说明，已跳过");
+		d.warning(q.line, "没有答案部分({…}),是说明,已跳过");
 		return;
 	}
 	if (!braces(b, open, close, d))
@@ -436,7 +436,7 @@ static void question(Reader &r)
 	while (to > from && blank(b.text[to - 1]))
 		to--;
 	if (const char *kind = othertype(b, from, to)) {
-		d.warning(q.line, std::string(kind) + "，已跳过");
+		d.warning(q.line, std::string(kind) + ",已跳过");
 		return;
 	}
 
@@ -453,8 +453,8 @@ static void question(Reader &r)
 		return;
 	}
 	if (all.count != 4) {
-		d.warning(q.line, "有 " + std::to_string(all.count) +
-					  " 个选项，考试只收四个选项的单选题，已跳过");
+		d.warning(q.line, "有" + std::to_string(all.count) +
+					  "个选项,考试只收四个选项的单选题,已跳过");
 		return;
 	}
 	const std::vector<Answer> &list = all.list;
@@ -464,7 +464,7 @@ static void question(Reader &r)
 	for (int i = 0; i < 4; i++)
 		options[i] = shown(list[i].text, list[i].format, &media);
 	if (media) {
-		d.warning(q.line, "含有图片或其他媒体，考试显示不了，已跳过");
+		d.warning(q.line, "含有图片或其他媒体,考试显示不了,已跳过");
 		return;
 	}
 	int right = rightanswer(list, b.lineof(open), d);
@@ -537,7 +537,7 @@ static size_t placeholder(std::string_view text)
 static bool holds(const Test &t, const std::string (&texts)[5], int number, Diagnostics &d)
 {
 	if (t.answer < 'A' || t.answer > 'D') {
-		d.error(number, "答案不是 A、B、C、D 之一");
+		d.error(number, "答案不是A、B、C、D之一");
 		return false;
 	}
 	if (!keepsfields(t, OPTIONNAMES, number, d))
@@ -545,14 +545,14 @@ static bool holds(const Test &t, const std::string (&texts)[5], int number, Diag
 	for (const std::string &s : texts) {
 		if (size_t at = placeholder(s); at != NPOS) {
 			d.error(number, "含有“" + s.substr(at, 5) +
-						"”：Moodle 读 GIFT 时会把这样的文字换成别的"
-						"字符，GIFT 写不下");
+						"”:Moodle读GIFT时会把这样的文字换成别的"
+						"字符,GIFT写不下");
 			return false;
 		}
 		// Moodle turns it into the address of a file of the question's own.
 		if (s.find("@@PLUGINFILE@@") != NPOS) {
 			d.error(number,
-				"含有“@@PLUGINFILE@@”：Moodle 会把它当作文件的地址，GIFT 写不下");
+				"含有“@@PLUGINFILE@@”:Moodle会把它当作文件的地址,GIFT写不下");
 			return false;
 		}
 	}
@@ -587,7 +587,7 @@ bool writegift(const Test records[], int count, const std::string &category, std
 	if (!category.empty()) {
 		if (std::any_of(category.begin(), category.end(),
 				[](char c) { return (unsigned char)c < 0x20; })) {
-			d.error(0, "分类名含有换行或其他控制字符，GIFT 的“$CATEGORY:”行写不下");
+			d.error(0, "分类名含有换行或其他控制字符,GIFT的“$CATEGORY:”行写不下");
 			return false;
 		}
 		out += "$CATEGORY: " + categorypath(category) + '\n';

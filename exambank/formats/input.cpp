@@ -30,7 +30,7 @@ FILE *Input::spool(FILE *in)
 {
 	FILE *out = tmpfile();
 	if (out == nullptr) {
-		fail(std::string("不能建立临时文件: ") + errortext(errno));
+		fail(std::string("不能建立临时文件:") + errortext(errno));
 		return nullptr;
 	}
 	char buf[CHUNK];
@@ -38,9 +38,9 @@ FILE *Input::spool(FILE *in)
 	while ((n = fread(buf, 1, sizeof buf, in)) > 0 && fwrite(buf, 1, n, out) == n)
 		;
 	if (ferror(in))
-		fail(std::string("读取失败: ") + errortext(errno));
+		fail(std::string("读取失败:") + errortext(errno));
 	else if (ferror(out) || fflush(out) != 0)
-		fail(std::string("不能写临时文件: ") + errortext(errno));
+		fail(std::string("不能写临时文件:") + errortext(errno));
 	if (failed) {
 		fclose(out);
 		return nullptr;
@@ -53,8 +53,8 @@ FILE *Input::spool(FILE *in)
 bool Input::decodes()
 {
 	if (!filegb18030(file)) {
-		fail(ferror(file) ? std::string("读取失败: ") + errortext(errno)
-				  : std::string("既不是UTF-8也不是GB18030编码"));
+		fail(ferror(file) ? std::string("读取失败:") + errortext(errno)
+				  : std::string("既不是UTF-8也不是GBK(GB18030)编码"));
 		return false;
 	}
 	restart();
@@ -77,18 +77,18 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	diag = &d;
 	FILE *in = path == "-" ? stdin : fopen(path.c_str(), "rb");
 	if (in == nullptr) {
-		fail(std::string("不能打开: ") + errortext(errno));
+		fail(std::string("不能打开:") + errortext(errno));
 		return false;
 	}
 	file = in;
 	owned = in != stdin;
 	struct stat st;
 	if (fstat(fileno(in), &st) != 0) {
-		fail(std::string("读取失败: ") + errortext(errno));
+		fail(std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	if (S_ISDIR(st.st_mode)) {
-		fail("是文件夹, 不是文件");
+		fail("是文件夹,不是文件");
 		return false;
 	}
 	if (lseek(fileno(in), 0, SEEK_CUR) < 0) {
@@ -102,7 +102,7 @@ bool Input::open(const std::string &path, Diagnostics &d)
 	}
 	bool utf8 = fileutf8(file);
 	if (ferror(file)) {
-		fail(std::string("读取失败: ") + errortext(errno));
+		fail(std::string("读取失败:") + errortext(errno));
 		return false;
 	}
 	rewind(file);
@@ -123,9 +123,9 @@ bool Input::fill()
 	size_t n = fread(buf + carried, 1, CHUNK, file);
 	if (n == 0) {
 		if (ferror(file))
-			fail(std::string("读取失败: ") + errortext(errno));
+			fail(std::string("读取失败:") + errortext(errno));
 		else if (carried > 0)
-			fail("既不是UTF-8也不是GB18030编码: 结尾的字符不完整");
+			fail("既不是UTF-8也不是GBK(GB18030)编码:结尾的字符不完整");
 		return false;
 	}
 	n += carried;
@@ -137,7 +137,7 @@ bool Input::fill()
 		size_t used;
 		long decoded = decodegb18030(buf, n, pending.data(), pending.size(), &used);
 		if (decoded < 0) {
-			fail("既不是UTF-8也不是GB18030编码");
+			fail("既不是UTF-8也不是GBK(GB18030)编码");
 			return false;
 		}
 		pending.resize(decoded);
@@ -187,7 +187,7 @@ bool Input::getline(std::string &line)
 	}
 	number++;
 	if (longer)
-		diag->error(number, "这一行长于" + std::to_string(LONGESTLINE) + "字节, 其余部分没有读");
+		diag->error(number, "这一行长于" + std::to_string(LONGESTLINE) + "字节,其余部分没有读");
 	return true;
 }
 

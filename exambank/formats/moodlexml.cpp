@@ -127,7 +127,7 @@ static bool store(const Reader &r, const std::string &text, char *field, int siz
 {
 	if (text.size() < TEXTMAX)
 		return storetext(text, field, size, what, line, r.d);
-	r.d.error(line, std::string(what) + "长于" + std::to_string(TEXTMAX) + "字节: 考试只保留" +
+	r.d.error(line, std::string(what) + "长于" + std::to_string(TEXTMAX) + "字节:考试只保留" +
 				std::to_string(size - 1) + "字节");
 	return false;
 }
@@ -137,7 +137,7 @@ static void skip(const Reader &r, std::string_view why)
 	std::string text = "跳过";
 	if (std::string name(trim(r.q.name.value_or(""))); !name.empty())
 		text += "“" + name + "”";
-	r.d.warning(r.q.line, text + "：" + std::string(why));
+	r.d.warning(r.q.line, text + ":" + std::string(why));
 }
 
 // The fraction of an answer in percent, or nothing when it is not a number.
@@ -164,9 +164,9 @@ static void multichoice(Reader &r)
 		return skip(r, "含有图片或媒体");
 	std::string single(trim(q.single.value_or("true")));
 	if (single == "false" || single == "0" || single.empty())
-		return skip(r, "是多选题（single 为 " + single + "），不是单选题");
+		return skip(r, "是多选题(single为" + single + "),不是单选题");
 	if (q.answercount != 4)
-		return skip(r, "有 " + std::to_string(q.answercount) + " 个答案，不是四个");
+		return skip(r, "有" + std::to_string(q.answercount) + "个答案,不是四个");
 
 	int errors = r.d.errors();
 	int right = 0, answer = 0;
@@ -175,7 +175,7 @@ static void multichoice(Reader &r)
 		std::optional<double> f = fraction(q.answers[i].fraction);
 		if (!f) {
 			r.d.error(q.answers[i].line,
-				  "答案的 fraction“" + q.answers[i].fraction + "”不是数");
+				  "答案的fraction“" + q.answers[i].fraction + "”不是数");
 		} else if (std::fabs(*f - 100) < 1e-5) {
 			right++;
 			answer = i;
@@ -184,11 +184,11 @@ static void multichoice(Reader &r)
 		}
 	}
 	if (right > 1)
-		return skip(r, "有 " + std::to_string(right) + " 个满分答案，不是一个");
+		return skip(r, "有" + std::to_string(right) + "个满分答案,不是一个");
 	if (right == 0)
-		r.d.error(q.line, "没有 fraction 为 100 的答案");
+		r.d.error(q.line, "没有fraction为100的答案");
 	if (!q.name)
-		r.d.error(q.line, "没有 <name>");
+		r.d.error(q.line, "没有<name>");
 
 	Question out{};
 	out.line = q.line;
@@ -200,13 +200,29 @@ static void multichoice(Reader &r)
 	for (int i = 0; i < 4; i++)
 		store(r, options[i], fields[i], OPTIONSIZE, optionnames[i], q.answers[i].line);
 	if (partial && right == 1)
-		r.d.warning(q.line, "错误答案的部分得分不导入，只保留满分答案");
+		r.d.warning(q.line, "错误答案的部分得分不导入,只保留满分答案");
 	if (q.feedback)
 		r.d.note(q.line, "反馈和提示不导入");
 	if (r.d.errors() > errors)
 		return;
 	t.answer = (char)('A' + answer);
 	r.take(out);
+}
+
+// A question type of Moodle's by the name that Chinese teachers give it, or nullptr.
+static const char *chinesetype(std::string_view type)
+{
+	static const std::pair<std::string_view, const char *> names[] = {
+		{"truefalse", "判断题"},	{"shortanswer", "填空题"},  {"matching", "匹配题"},
+		{"essay", "简答题"},		{"numerical", "数值题"},    {"description", "说明"},
+		{"multianswer", "完形填空题"}, {"calculated", "计算题"},  {"calculatedsimple", "计算题"},
+		{"calculatedmulti", "计算选择题"}, {"randomsamatch", "随机匹配题"},
+		{"ddwtos", "拖放填空题"},	{"gapselect", "选词填空题"}, {"ordering", "排序题"},
+	};
+	for (const auto &[name, chinese] : names)
+		if (type == name)
+			return chinese;
+	return nullptr;
 }
 
 static void finish(Reader &r)
@@ -216,9 +232,10 @@ static void finish(Reader &r)
 	else if (r.q.type == "multichoice")
 		multichoice(r);
 	else if (r.q.type.empty())
-		skip(r, "没有题型（type）");
+		skip(r, "没有题型(type)");
 	else
-		skip(r, "是 " + r.q.type + " 题，不是单选题");
+		skip(r, chinesetype(r.q.type) ? std::string("是") + chinesetype(r.q.type) + ",不是单选题"
+					    : "是" + r.q.type + "类型的题,不是单选题");
 }
 
 // Sends the characters of the element being read to target, unless an element before it gave
@@ -293,7 +310,7 @@ static void startelement(void *ctx, const xmlChar *localname, const xmlChar *, c
 		r.rooted = true;
 		r.quiz = name == "quiz";
 		if (!r.quiz)
-			r.d.error(line(r), "根元素是 <" + std::string(name) + ">，不是 <quiz>");
+			r.d.error(line(r), "根元素是<" + std::string(name) + ">,不是<quiz>");
 	} else if (r.depth == 2 && r.quiz && name == "question") {
 		r.inquestion = true;
 		r.q = Pending();
@@ -338,7 +355,7 @@ static void characters(void *ctx, const xmlChar *ch, int len)
 static void xmlerror(void *ctx, xmlErrorPtr e)
 {
 	Reader &r = *(Reader *)ctx;
-	std::string text = "XML：" + std::string(trim(e->message ? e->message : ""));
+	std::string text = "XML格式错误:" + std::string(trim(e->message ? e->message : ""));
 	if (e->level == XML_ERR_WARNING) {
 		r.d.warning(e->line, text);
 	} else if (!r.fatal) {
@@ -352,10 +369,10 @@ static void xmlerror(void *ctx, xmlErrorPtr e)
 static void endinput(Reader &r)
 {
 	if (!r.rooted) {
-		r.d.error(line(r), "没有 <quiz>：文件中没有 XML 元素");
+		r.d.error(line(r), "没有<quiz>:文件中没有XML元素");
 	} else if (r.depth > 0) {
 		std::string open = r.ctxt->name ? std::string(str(r.ctxt->name)) : "quiz";
-		r.d.error(line(r), "文件在 </" + open + "> 之前就结束了");
+		r.d.error(line(r), "文件在</" + open + ">之前就结束了");
 	} else {
 		xmlParseChunk(r.ctxt, nullptr, 0, 1);
 	}
@@ -373,7 +390,7 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 	sax.serror = xmlerror;
 	r.ctxt = xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, d.file().c_str());
 	if (!r.ctxt) {
-		d.error(0, "内存不足，无法读取 XML");
+		d.error(0, "内存不足,无法读取XML");
 		return;
 	}
 	// The input is UTF-8 already, whatever its declaration says.
@@ -393,17 +410,17 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 static const char *unfaithful(const char *field)
 {
 	if (strstr(field, "@@PLUGINFILE@@"))
-		return "含有 @@PLUGINFILE@@，导入时会当作媒体文件";
+		return "含有@@PLUGINFILE@@,导入时会当作媒体文件";
 	const xmlChar *p = (const xmlChar *)field;
 	while (*p) {
 		int len = 4;
 		int c = xmlGetUTF8Char(p, &len);
 		if (c < 0)
-			return "不是 UTF-8 文本";
+			return "不是UTF-8文本";
 		if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
 			return "中有控制字符";
 		if (!xmlIsCharQ(c))
-			return "含有 XML 不能表示的字符";
+			return "含有XML不能表示的字符";
 		p += len;
 	}
 	return nullptr;
@@ -511,7 +528,7 @@ bool writemoodlexml(const Test records[], int count, const std::string &category
 			else
 				warnblankends(fields[f], names[f], i + 1, d);
 		if (t.answer < 'A' || t.answer > 'D')
-			d.error(i + 1, "答案不是 A 到 D 之一");
+			d.error(i + 1, "答案不是A到D之一");
 	}
 	if (d.errors() > errors)
 		return false;
@@ -524,6 +541,6 @@ bool writemoodlexml(const Test records[], int count, const std::string &category
 		out.assign((const char *)xmlBufferContent(buf), xmlBufferLength(buf));
 	xmlBufferFree(buf);
 	if (!ok)
-		d.error(0, "内存不足，无法写出 XML");
+		d.error(0, "内存不足,无法写出XML");
 	return ok;
 }

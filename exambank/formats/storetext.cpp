@@ -73,7 +73,7 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 		return false;
 	}
 	if (length > room) {
-		d.error(line, std::string(what) + "长" + std::to_string(length) + "字节: 考试只保留" +
+		d.error(line, std::string(what) + "长" + std::to_string(length) + "字节:考试只保留" +
 				      std::to_string(size - 1) + "字节");
 		field[0] = '\0';
 		return false;
@@ -118,7 +118,7 @@ bool keeps(const char *field, int size, std::string_view what, long number, Diag
 void warnblankends(const char *field, std::string_view what, long number, Diagnostics &d)
 {
 	if (trimblanks(field).size() != strlen(field))
-		d.warning(number, std::string(what) + "首尾有空白: 导入时会去掉");
+		d.warning(number, std::string(what) + "首尾有空白:导入时会去掉");
 }
 
 const char *const OPTIONNAMES[4] = {"选项A", "选项B", "选项C", "选项D"};

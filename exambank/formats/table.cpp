@@ -1,5 +1,5 @@
 // A table's rows as questions, whatever file holds the table. Teachers head their columns in
-// many ways (题干, 选项A or A, 正确答案, with a column of 解析 or 难度 beside them) and Excel
+// many ways (题干,选项A or A, 正确答案, with a column of 解析 or 难度 beside them) and Excel
 // saves the empty cells right of a table and the empty rows below it; both are read as meant.
 #include "exchange.h"
 
@@ -164,7 +164,7 @@ void TableRows::question(const std::string_view (&cells)[6], long line)
 	if (trimmed(cells[5]).empty())
 		d.error(line, "答案为空");
 	else if (answer == 0)
-		d.error(line, "答案应是A、B、C、D中的一个字母, 这里是“" +
+		d.error(line, "答案应是A、B、C、D中的一个字母,这里是“" +
 				      std::string(trimmed(cells[5])) + "”");
 	bool ok = storetext(cells[0], q.record.question, QUESTIONSIZE, COLUMNNAMES[0], line, d);
 	char *options[] = {q.record.optiona, q.record.optionb, q.record.optionc,
@@ -193,8 +193,8 @@ void TableRows::row(const std::vector<std::string> &cells, long line)
 	size_t want = headed ? headerwidth : 6;
 	size_t n = std::max(width(cells), std::min(cells.size(), want));
 	if (n != want && (n > want || !headed)) {
-		d.error(line, "有" + std::to_string(n) + "列, 应为" + std::to_string(want) +
-				      (headed ? "列, 与表头一样" : "列: 题目、选项A、选项B、选项C、选项D、答案"));
+		d.error(line, "有" + std::to_string(n) + "列,应为" + std::to_string(want) +
+				      (headed ? "列,与表头一样" : "列:题目、选项A、选项B、选项C、选项D、答案"));
 		return;
 	}
 	std::string_view six[6];

@@ -248,7 +248,7 @@ struct Reader {
 
 std::string sameline(char letter)
 {
-	return std::string("选项 ") + letter + " 似乎与上一个选项写在了同一行，每个选项须单独一行";
+	return std::string("选项") + letter + "似乎与上一个选项写在了同一行,每个选项须单独一行";
 }
 
 // Whether the last option read seems to hold the next one as well.
@@ -281,12 +281,12 @@ void Reader::line(std::string_view text, long number)
 			finish(rest, number);
 			state = NONE;
 		} else {
-			d.error(number, "答案行不属于任何题目：前面没有题号行，或那道题已有答案行");
+			d.error(number, "答案行不属于任何题目:前面没有题号行,或那道题已有答案行");
 			state = BROKEN;
 		}
 		more = NOTHING;
 	} else if (explanationlabel(rest)) {
-		d.note(number, "解析不导入，已去掉");
+		d.note(number, "解析不导入,已去掉");
 		more = EXPLANATION;
 	} else {
 		extend(t, number);
@@ -301,7 +301,7 @@ void Reader::begin(std::string_view text, long number)
 	count = 0;
 	skipblanks(text);
 	if (const Type *type = typelabel(text); type != nullptr && !type->single) {
-		d.warning(number, "这是" + std::string(type->name) + "，只导入单选题，跳过");
+		d.warning(number, "这是" + std::string(type->name) + ",只导入单选题,跳过");
 		state = SKIP;
 		more = NOTHING;
 		return;
@@ -314,13 +314,13 @@ void Reader::begin(std::string_view text, long number)
 void Reader::option(char c, std::string_view text, long number)
 {
 	if (state != OPEN) {
-		d.error(number, "选项行不属于任何题目：前面没有题号行，或已过了那道题的答案行");
+		d.error(number, "选项行不属于任何题目:前面没有题号行,或已过了那道题的答案行");
 		state = BROKEN;
 		return;
 	}
 	char expected = (char)('A' + count);
 	if (c != expected) {
-		std::string message = std::string("这里应是选项 ") + expected + "，却是选项 " + c;
+		std::string message = std::string("这里应是选项") + expected + ",却是选项" + c;
 		if (packed())
 			message += "；" + sameline(expected);
 		d.error(number, message);
@@ -348,7 +348,7 @@ void Reader::extend(std::string_view text, long number)
 	case EXPLANATION:
 		break;
 	case NOTHING:
-		d.warning(number, "这一行不属于任何题目，没有导入");
+		d.warning(number, "这一行不属于任何题目,没有导入");
 		break;
 	}
 }
@@ -362,10 +362,10 @@ void Reader::finish(std::string_view answer, long number)
 	}
 	if (count == 0) {
 		if (!found.empty())
-			d.error(number, "答案 " + found +
-						" 没有对应的选项（选项写作“A.选项”，各占一行）");
+			d.error(number, "答案" + found +
+						"没有对应的选项(选项写作“A.选项”,各占一行)");
 		else
-			d.warning(start, "题目没有选项，不是选择题，跳过");
+			d.warning(start, "题目没有选项,不是选择题,跳过");
 		return;
 	}
 	if (count < 4 && packed()) {
@@ -373,16 +373,16 @@ void Reader::finish(std::string_view answer, long number)
 		return;
 	}
 	if (count != 4) {
-		d.warning(start, "题目有 " + std::to_string(count) +
-					 " 个选项，只导入恰有四个选项的单选题，跳过");
+		d.warning(start, "题目有" + std::to_string(count) +
+					 "个选项,只导入恰有四个选项的单选题,跳过");
 		return;
 	}
 	if (found.size() > 1) {
-		d.warning(start, "答案 " + found + " 有多个字母，是多选题，只导入单选题，跳过");
+		d.warning(start, "答案" + found + "有多个字母,是多选题,只导入单选题,跳过");
 		return;
 	}
 	if (found.empty() || found[0] > 'D') {
-		d.error(number, "答案应是 A、B、C、D 中的一个字母，这里是“" +
+		d.error(number, "答案应是A、B、C、D中的一个字母,这里是“" +
 					std::string(answer) + "”");
 		return;
 	}
@@ -398,7 +398,7 @@ void Reader::finish(std::string_view answer, long number)
 bool exportable(const Test &r, long number, Diagnostics &d)
 {
 	if (r.answer < 'A' || r.answer > 'D') {
-		d.error(number, "答案不是 A 到 D 中的字母");
+		d.error(number, "答案不是A到D中的字母");
 		return false;
 	}
 	if (!keepsfields(r, OPTIONNAMES, number, d))
@@ -407,8 +407,8 @@ bool exportable(const Test &r, long number, Diagnostics &d)
 	std::string_view rest = question;
 	if (const Type *type = typelabel(rest)) {
 		std::string label = question.substr(0, question.size() - rest.size());
-		d.error(number, "题目以题型标记“" + label + "”开头，导入时会被当作题型（" +
-					std::string(type->name) + "）去掉");
+		d.error(number, "题目以题型标记“" + label + "”开头,导入时会被当作题型(" +
+					std::string(type->name) + ")去掉");
 		return false;
 	}
 	return true;

@@ -36,16 +36,16 @@ class CommandLine(Tool):
     def test_usage_errors_end_with_status_2_on_stderr(self):
         for args, message in [
             ((), "用法: exambank COMMAND"),
-            (("frobnicate",), "exambank: 没有 frobnicate 这个命令"),
-            (("--frobnicate",), "exambank: 不认识的选项 --frobnicate"),
-            (("check", "-b", "3"), "exambank: -b 后应是题库号1或2\n用“exambank check --help”"),
-            (("check", "--bank"), "exambank: 选项 --bank 需要一个参数"),
-            (("fix", "-b"), "exambank: 选项 -b 需要一个参数"),
-            (("check", "--frob=1"), "exambank: 不认识的选项 --frob\n"),
-            (("check", "-x"), "exambank: 不认识的选项 -x"),
-            (("check", "--bank=1", "-xb1"), "exambank: 不认识的选项 -x\n"),
+            (("frobnicate",), "exambank: 没有frobnicate这个命令"),
+            (("--frobnicate",), "exambank: 不认识的选项--frobnicate"),
+            (("check", "-b", "3"), "exambank: -b后应是题库号1或2\n用“exambank check --help”"),
+            (("check", "--bank"), "exambank: 选项--bank需要一个参数"),
+            (("fix", "-b"), "exambank: 选项-b需要一个参数"),
+            (("check", "--frob=1"), "exambank: 不认识的选项--frob\n"),
+            (("check", "-x"), "exambank: 不认识的选项-x"),
+            (("check", "--bank=1", "-xb1"), "exambank: 不认识的选项-x\n"),
             (("fix",), "exambank: 没有给出要改写的题库文件"),
-            (("init", "extra"), "exambank: init 不带文件参数"),
+            (("init", "extra"), "exambank: init不带文件参数"),
         ]:
             with self.subTest(args=args):
                 result = self.run_tool(*args)
@@ -81,17 +81,17 @@ class Check(Tool):
         result = self.run_tool("check")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.splitlines(), [
-            "questionbank1.txt:1: 警告: 行尾是CR LF: 考试照样能读, exambank fix会把它改为LF",
-            "questionbank1.txt:1: 错误: 题目中有空格: 考试在这里把它分开, 其后的部分显示为下一个字段",
-            "questionbank1.txt:1: 错误: 答案是小写字母b: 考试会把大写的答案判为错, 应写作B",
-            "questionbank1.txt:2: 错误: 选项A中有空格: 考试在这里把它分开, 其后的部分显示为下一个字段",
-            "questionbank1.txt:2: 警告: 选项B首尾有空白: 考试读入时会去掉",
+            "questionbank1.txt:1: 警告: 行尾是CR LF:考试照样能读,exambank fix会把它改为LF",
+            "questionbank1.txt:1: 错误: 题目中有空格:考试在这里把它分开,其后的部分会被当作下一个题目、选项或答案",
+            "questionbank1.txt:1: 错误: 答案是小写字母b:考试会把大写的答案判为错,应写作B",
+            "questionbank1.txt:2: 错误: 选项A中有空格:考试在这里把它分开,其后的部分会被当作下一个题目、选项或答案",
+            "questionbank1.txt:2: 警告: 选项B首尾有空白:考试读入时会去掉",
             "questionbank1.txt:3: 警告: 空行",
-            "questionbank1.txt:6: 错误: 答案应是A、B、C、D中的一个字母, 这里是“E”",
+            "questionbank1.txt:6: 错误: 答案应是A、B、C、D中的一个字母,这里是“E”",
             "questionbank1.txt:7: 错误: 选项C为空",
-            "questionbank1.txt:7: 错误: 选项D中有空格: 考试在这里把它分开, 其后的部分显示为下一个字段",
+            "questionbank1.txt:7: 错误: 选项D中有空格:考试在这里把它分开,其后的部分会被当作下一个题目、选项或答案",
         ])
-        self.assertEqual(result.stdout, "questionbank1.txt: 3道题, 6个错误, 3个警告\n")
+        self.assertEqual(result.stdout, "questionbank1.txt: 3道题,6个错误,3个警告\n")
 
     def test_warnings_alone_pass(self):
         self.put("questionbank2.txt", simple("Q", "A").encode() + b"\n" + simple("Q", "B").encode())
@@ -107,7 +107,7 @@ class Check(Tool):
         shutil.copy(os.path.join(SAMPLES, "questionbank2.txt"), self.path("questionbank2.txt"))
         result = self.run_tool("check")
         self.assertEqual((result.returncode, result.stderr), (0, ""))
-        self.assertRegex(result.stdout, r"^questionbank2.txt: \d+道题, 0个错误, 0个警告\n$")
+        self.assertRegex(result.stdout, r"^questionbank2.txt: \d+道题,0个错误,0个警告\n$")
 
     def test_a_file_that_cannot_be_read_is_status_2_and_the_others_are_still_checked(self):
         self.put("bad.txt", simple("Q", "e").encode())
@@ -115,9 +115,9 @@ class Check(Tool):
         result = self.run_tool("check", "missing.txt", "folder", "bad.txt")
         self.assertEqual(result.returncode, 2)
         self.assertEqual(result.stderr.splitlines(), [
-            "missing.txt: 错误: 不能打开: 文件不存在",
-            "folder: 错误: 不能打开: 不是普通文件",
-            "bad.txt:1: 错误: 答案应是A、B、C、D中的一个字母, 这里是“e”",
+            "missing.txt: 错误: 不能打开:文件不存在",
+            "folder: 错误: 不能打开:不是普通文件",
+            "bad.txt:1: 错误: 答案应是A、B、C、D中的一个字母,这里是“e”",
         ])
 
     def test_a_gbk_file_is_a_warning(self):
@@ -125,8 +125,8 @@ class Check(Tool):
         result = self.run_tool("check", "--bank=1")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr.splitlines()[-1],
-                         "questionbank1.txt: 警告: 文件不是UTF-8编码, 是GB18030: "
-                         "考试能读它, 第一次写入时会把它转换为UTF-8")
+                         "questionbank1.txt: 警告: 文件不是UTF-8编码,是GBK(GB18030):"
+                         "考试能读它,第一次写入时会把它转换为UTF-8")
 
 
 class Fix(Tool):
@@ -136,8 +136,8 @@ class Fix(Tool):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual(self.get("questionbank1.txt"), REPAIRED)
         self.assertEqual(result.stdout, "questionbank1.txt: 已改写\n"
-                                        "  2个字段里的空格或制表符改为不换行空格(U+00A0)\n"
-                                        "  1个字段去掉了首尾的空白\n"
+                                        "  2处题目或选项里的空格或制表符改为不换行空格(U+00A0)\n"
+                                        "  1个题目或选项去掉了首尾的空白\n"
                                         "  1个小写答案改为大写\n"
                                         "  4行的CR LF改为LF\n"
                                         "  去掉了1个空行\n")
@@ -149,7 +149,7 @@ class Fix(Tool):
         self.put("questionbank1.txt", (simple("栈的特点是", "B") + "\n").encode("gbk"))
         result = self.run_tool("fix", "questionbank1.txt")
         self.assertEqual(result.returncode, 0)
-        self.assertIn("GB18030编码转换为UTF-8", result.stdout)
+        self.assertIn("GBK(GB18030)编码转换为UTF-8", result.stdout)
         self.assertEqual(self.get("questionbank1.txt"), simple("栈的特点是", "B").encode())
 
     def test_writes_nothing_when_a_line_cannot_be_read(self):
@@ -160,9 +160,9 @@ class Fix(Tool):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, "")
         self.assertEqual(result.stderr.splitlines(), [
-            "questionbank1.txt:6: 错误: 读不出题目行: 没有制表符, 找不到答案",
-            "questionbank1.txt:7: 错误: 读不出选项行: 应是四个以制表符分开的选项, 这一行有3个",
-            "questionbank1.txt: 注意: 有错误, 文件没有改动",
+            "questionbank1.txt:6: 错误: 读不出题目行:没有制表符,找不到答案",
+            "questionbank1.txt:7: 错误: 读不出选项行:应是四个以制表符分开的选项,这一行有3个",
+            "questionbank1.txt: 注意: 有错误,文件没有改动",
         ])
         self.assertEqual(self.get("questionbank1.txt"), bank)
         self.assertEqual(os.stat(self.path("questionbank1.txt")).st_ino, before.st_ino)
@@ -171,7 +171,7 @@ class Fix(Tool):
     def test_a_missing_or_read_only_bank_is_status_2(self):
         result = self.run_tool("fix", "questionbank2.txt")
         self.assertEqual(result.returncode, 2)
-        self.assertEqual(result.stderr, "questionbank2.txt: 错误: 不能打开: 文件不存在\n")
+        self.assertEqual(result.stderr, "questionbank2.txt: 错误: 不能打开:文件不存在\n")
         self.assertFalse(os.path.exists(self.path("questionbank2.txt")))
         if os.geteuid() == 0:
             return  # root may write any file
@@ -192,13 +192,13 @@ class Init(Tool):
         result = self.run_tool("init")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout, "questionbank1.txt 已从示例题库复制\n"
-                                        "questionbank2.txt 已经有了, 没有改动\n")
+                                        "questionbank2.txt 已经有了,没有改动\n")
         self.assertEqual(self.get("questionbank1.txt"), self.samples("questionbank1.txt"))
         self.assertEqual(self.get("questionbank2.txt"), b"")
         self.put("questionbank1.txt", EDITED)
         result = self.run_tool("init")
-        self.assertEqual(result.stdout, "questionbank1.txt 已经有了, 没有改动\n"
-                                        "questionbank2.txt 已经有了, 没有改动\n")
+        self.assertEqual(result.stdout, "questionbank1.txt 已经有了,没有改动\n"
+                                        "questionbank2.txt 已经有了,没有改动\n")
         self.assertEqual(self.get("questionbank1.txt"), EDITED)
 
     def test_a_link_to_nothing_is_not_missing(self):

@@ -141,17 +141,17 @@ class Import(Tool):
         self.put("noanswer.txt", "栈的特点是\nA. 先进先出\nB. 后进先出\n")
         for args, message in [
             (["q.gift"], "exambank: 要用-b N或-o BANKFILE指明写入哪个题库"),
-            (["-b", "3", "q.gift"], "exambank: -b 后应是题库号1或2"),
+            (["-b", "3", "q.gift"], "exambank: -b后应是题库号1或2"),
             (["-b", "1", "-o", "x.txt", "q.gift"], "exambank: 只能给一个题库"),
             (["-b", "1", "-f", "word", "q.gift"], "exambank: 不认识的格式word"),
-            (["-b", "1", "-n", "0", "q.gift"], "exambank: -n 后应是一个正整数"),
-            (["-b", "1", "-n", "2x", "q.gift"], "exambank: -n 后应是一个正整数"),
+            (["-b", "1", "-n", "0", "q.gift"], "exambank: -n后应是一个正整数"),
+            (["-b", "1", "-n", "2x", "q.gift"], "exambank: -n后应是一个正整数"),
             (["-b", "1", "-c", "数据", "q.csv"], "exambank: -c只能用于有分类的格式"),
             (["-b", "1", "-c", "数据", "-f", "text", "q.md"], "exambank: -c只能用于有分类的格式"),
-            (["-b", "1", "q.md"], "exambank: 看不出q.md的格式, 请用-f指明"),
+            (["-b", "1", "q.md"], "exambank: 看不出q.md的格式,请用-f指明"),
             (["-b", "1", "noanswer.txt"], "exambank: 看不出noanswer.txt是text还是aiken格式"),
-            (["-b", "1", "missing.gift"], "missing.gift: 错误: 不能打开: "),
-            (["-b", "1", "-x"], "exambank: 不认识的选项 -x"),
+            (["-b", "1", "missing.gift"], "missing.gift: 错误: 不能打开:"),
+            (["-b", "1", "-x"], "exambank: 不认识的选项-x"),
             (["-b", "1", "q.gift", "-b", "2"], "exambank: 只能给一个题库(-b或-o)"),
             (["--list-categories", "q.csv"], "exambank: --list-categories只能用于有分类的格式"),
         ]:
@@ -168,10 +168,10 @@ class Import(Tool):
         result = self.run_tool("import", "-b", "1", "multi.txt")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr.splitlines()[-1],
-                         "multi.txt: 注意: 没有一道题可以导入: 读到的题都跳过了, 原因见上面的警告")
-        self.assertIn("multi.txt:1: 警告: 答案 AB 有多个字母，是多选题", result.stderr)
+                         "multi.txt: 注意: 没有一道题可以导入:读到的题都跳过了,原因见上面的警告")
+        self.assertIn("multi.txt:1: 警告: 答案AB有多个字母,是多选题", result.stderr)
         self.assertEqual(result.stdout.decode(),
-                         "questionbank1.txt: 导入了0道题, 读取时有2个警告(跳过或改动的题)\n")
+                         "questionbank1.txt: 导入了0道题,读取时有2个警告(跳过或改动的题)\n")
         for label in ("标准答案：", "正确答案:", "【答案】"):
             with self.subTest(label=label):
                 self.put("q.txt", TEXT.replace("答案：B", label + "B"))
@@ -186,7 +186,7 @@ class Import(Tool):
             with self.subTest(args=args):
                 result = self.run_tool("import", "-b", "1", *args)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertEqual(result.stderr, "第三章: 错误: 是文件夹, 不是文件: 请给出其中要导入的文件\n")
+                self.assertEqual(result.stderr, "第三章: 错误: 是文件夹,不是文件:请给出其中要导入的文件\n")
 
     def test_help(self):
         result = self.run_tool("import", "--help")
@@ -208,7 +208,7 @@ class Import(Tool):
         self.assertIn("bad.txt:8:", errors)
         self.assertIn("bad.txt:20:", errors)
         self.assertTrue(any(e.startswith("bad.gift:") for e in errors), result.stderr)
-        self.assertEqual(lines[-1], f"exambank: 输入有{len(errors)}个错误, 什么也没有写入"
+        self.assertEqual(lines[-1], f"exambank: 输入有{len(errors)}个错误,什么也没有写入"
                                     "questionbank1.txt")
         self.assertEqual(result.stdout, b"")
         self.assertEqual(self.get("questionbank1.txt"), crlfbank)
@@ -218,9 +218,9 @@ class Import(Tool):
         result = self.run_tool("import", "-o", "mine.txt", "two.gift")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.decode(),
-                         "mine.txt: 导入了2道题, 跳过2道(输入里重复2道)\n")
-        self.assertIn("two.gift:17: 警告: 这道题与two.gift:4的题相同, 跳过", result.stderr)
-        self.assertIn("two.gift:25: 警告: 这道题与two.gift:12的题相同, 跳过", result.stderr)
+                         "mine.txt: 导入了2道题,跳过2道(输入里重复2道)\n")
+        self.assertIn("two.gift:17: 警告: 这道题与two.gift:4的题相同,跳过", result.stderr)
+        self.assertIn("two.gift:25: 警告: 这道题与two.gift:12的题相同,跳过", result.stderr)
         self.assertIn("two.gift:6: 注意:", result.stderr)  # the feedback "#对" dropped
         self.assertEqual(self.get("mine.txt"), (STACK + INDEX).encode())
 
@@ -232,13 +232,13 @@ class Import(Tool):
                 first = self.run_tool("import", "-b", "2", name)
                 self.assertEqual(first.returncode, 0, first.stderr)
                 self.assertEqual(first.stdout.decode(),
-                                 "questionbank2.txt: 导入了1道题, 跳过1道(题库里已有1道)\n")
+                                 "questionbank2.txt: 导入了1道题,跳过1道(题库里已有1道)\n")
                 self.assertEqual(self.get("questionbank2.txt"), (INDEX + STACK).encode())
                 second = self.run_tool("import", "-b", "2", name)
                 self.assertEqual(second.returncode, 0, second.stderr)
                 self.assertEqual(second.stdout.decode(),
-                                 "questionbank2.txt: 导入了0道题, 跳过2道(题库里已有2道)\n")
-                self.assertIn("警告: 这道题与题库里的第2题相同, 跳过", second.stderr)
+                                 "questionbank2.txt: 导入了0道题,跳过2道(题库里已有2道)\n")
+                self.assertIn("警告: 这道题与题库里的第2题相同,跳过", second.stderr)
                 self.assertEqual(self.get("questionbank2.txt"), (INDEX + STACK).encode())
 
     def test_the_same_question_with_another_answer_is_named(self):
@@ -246,7 +246,7 @@ class Import(Tool):
         self.put("q.txt", AIKEN.replace("ANSWER: B", "ANSWER: C"))
         result = self.run_tool("import", "-b", "1", "q.txt")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("q.txt:1: 警告: 这道题与题库里的第1题相同(那道题的答案是B, 这道是C), 跳过",
+        self.assertIn("q.txt:1: 警告: 这道题与题库里的第1题相同(那道题的答案是B,这道是C),跳过",
                       result.stderr)
 
     def test_count_takes_the_first_that_would_be_imported(self):
@@ -258,8 +258,8 @@ class Import(Tool):
         self.assertEqual(self.get("questionbank1.txt").decode(),
                          "".join(stored(f"题{n}", "A", "对", "错", "错二", "错三")
                                  for n in (2, 1, 3, 4)))
-        self.assertEqual(result.stdout.decode(), "questionbank1.txt: 导入了3道题, 跳过4道"
-                                                 "(题库里已有1道, 在-n的数量之后3道)\n")
+        self.assertEqual(result.stdout.decode(), "questionbank1.txt: 导入了3道题,跳过4道"
+                                                 "(题库里已有1道,在-n的数量之后3道)\n")
 
     def test_category_takes_the_categories_whose_name_holds_it(self):
         for name, data in [("q.gift", GIFT), ("q.xml", XML)]:
@@ -280,7 +280,7 @@ class Import(Tool):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertEqual(result.stdout, b"")
                 self.assertTrue(result.stderr.endswith(
-                    "exambank: 没有分类名含“物理”的题; 输入里的分类有:\n"
+                    "exambank: 没有分类名含“物理”的题;输入里的分类有:\n"
                     "  c语言: 1道题\n  数据结构: 1道题\n"), result.stderr)
                 self.assertFalse(os.path.exists(self.path("questionbank2.txt")))
                 listed = self.run_tool("import", "--list-categories", name)
@@ -312,8 +312,8 @@ class Import(Tool):
         self.assertEqual(result.stdout.decode(),
                          "2.栈的特点是\nA.先进先出\tB.后进先出\nC.随机存取\tD.按优先级出栈\n"
                          "答案:B    (q.txt:1)\n\n"
-                         "questionbank1.txt: 会导入1道题, 跳过1道(题库里已有1道)\n")
-        self.assertIn("q.txt:9: 警告: 这道题与题库里的第1题相同, 跳过", result.stderr)
+                         "questionbank1.txt: 会导入1道题,跳过1道(题库里已有1道)\n")
+        self.assertIn("q.txt:9: 警告: 这道题与题库里的第1题相同,跳过", result.stderr)
         self.assertEqual(self.get("questionbank1.txt"), INDEX.encode())
         result = self.run_tool("import", "-o", "new.txt", "--dry-run", "q.txt")
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -325,8 +325,8 @@ class Import(Tool):
         self.put("three.csv", "".join(f"新题{n},甲,乙,丙,丁,B\n" for n in range(3)))
         result = self.run_tool("import", "-b", "1", "three.csv")
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stderr, "questionbank1.txt: 错误: 题库里已有49道题, 还能放1道, "
-                                        "要导入的有3道: 放不下, 什么也没有写入(-n可以只导入前几道)\n")
+        self.assertEqual(result.stderr, "questionbank1.txt: 错误: 题库里已有49道题,还能放1道,"
+                                        "要导入的有3道:放不下,什么也没有写入(-n可以只导入前几道)\n")
         self.assertEqual(self.get("questionbank1.txt"), bank.encode())
         result = self.run_tool("import", "-b", "1", "-n", "1", "three.csv")
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -445,7 +445,7 @@ class Export(Tool):
             (["-b", "1"], "exambank: 请用-f指明格式"),
             (["-b", "1", "-o", "out.txt"], "exambank: 请用-f指明格式"),
             (["-f", "doc", "-b", "1"], "exambank: 不认识的格式doc"),
-            (["-f", "gift", "-b", "2"], "questionbank2.txt: 错误: 不能打开: "),
+            (["-f", "gift", "-b", "2"], "questionbank2.txt: 错误: 不能打开:"),
             (["-f", "gift", "-b", "1", "-o", "nofolder/out.gift"], "nofolder/out.gift: 错误: "),
         ]:
             with self.subTest(args=args):

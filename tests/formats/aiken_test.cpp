@@ -53,7 +53,7 @@ TEST(ReadAiken, ReportsMoodlesErrorsWithTheirLines)
 		 {"4: Q?|a|b|c|d|A"},
 		 {"1: 错误"},
 		 "选项之前没有题目"},
-		{"ANSWER before any question", "ANSWER: A\n", {}, {"1: 错误"}, "ANSWER 行之前没有题目"},
+		{"ANSWER before any question", "ANSWER: A\n", {}, {"1: 错误"}, "ANSWER行之前没有题目"},
 		{"ANSWER after the last question's ANSWER",
 		 "Q?\nA. a\nB. b\nC. c\nD. d\nANSWER: A\nANSWER: B\n",
 		 {"1: Q?|a|b|c|d|A"},
@@ -64,12 +64,12 @@ TEST(ReadAiken, ReportsMoodlesErrorsWithTheirLines)
 		 "Q1?\nA. a\nB. b\nQ2?\nA. a\nB. b\nC. c\nD. d\nANSWER: E\n",
 		 {},
 		 {"4: 错误", "9: 错误"},
-		 "第 1 行的题目还没有 ANSWER 行"},
+		 "第1行的题目还没有ANSWER行"},
 		{"a question that two lines hold", "What is\nthe answer?\nA. a\nB. b\nC. c\nD. d\n"
 						   "ANSWER: A\n",
 		 {"2: the\u00a0answer?|a|b|c|d|A"}, {"2: 错误"}},
 		{"no ANSWER line at the end", "Q1?\nA. a\nB. b\nC. c\nD. d\n", {}, {"1: 错误"},
-		 "没有 ANSWER 行"},
+		 "没有ANSWER行"},
 	};
 	for (const Given &c : cases)
 		expectgives(readaiken, c);
@@ -86,7 +86,7 @@ TEST(ReadAiken, RefusesAnswersMoodleWouldGetWrong)
 		{"two letters", options + "ANSWER: AB\n", {}, {"6: 错误"}},
 		{"a full-width letter", options + "ANSWER: Ｂ\n", {}, {"6: 错误"}},
 		{"options out of order", "Q?\nA. a\nB. b\nD. d\nC. c\nANSWER: C\n", {},
-		 {"4: 错误"}, "应是选项 C，却是选项 D"},
+		 {"4: 错误"}, "应是选项C,却是选项D"},
 		{"an option missing", "Q?\nA. a\nC. c\nD. d\nANSWER: C\n", {}, {"3: 错误"}},
 	};
 	for (const Given &c : cases)
@@ -123,11 +123,11 @@ TEST(ReadAiken, SkipsQuestionsNotOfFourOptionsUnchecked)
 {
 	const Given cases[] = {
 		{"two options, with an answer that would be an error",
-		 "True?\nA. yes\nB. no\nANSWER: Z\n", {}, {"1: 警告"}, "2 个选项"},
+		 "True?\nA. yes\nB. no\nANSWER: Z\n", {}, {"1: 警告"}, "2个选项"},
 		{"three options", "Q?\nA. a\nB. b\nC. c\nANSWER: A\n", {}, {"1: 警告"}},
 		{"five options, one too long to store",
 		 "Q?\nA. a\nB. " + std::string(200, 'b') + "\nC. c\nD. d\nE. e\nANSWER: E\n", {},
-		 {"1: 警告"}, "5 个选项"},
+		 {"1: 警告"}, "5个选项"},
 	};
 	for (const Given &c : cases)
 		expectgives(readaiken, c);
@@ -204,7 +204,7 @@ TEST(WriteAiken, RefusesWhatWouldReadBackOtherwise)
 	expectrefused(writeaiken, record("Fine?", "a", "b", "c", "d", 'A'), {
 		{record("A.\u00a0Lincoln\u00a0was?", "a", "b", "c", "d", 'A'), "选项行"},
 		{record("B)x", "a", "b", "c", "d", 'A'), "选项行"},
-		{record("ANSWER:\u00a0B", "a", "b", "c", "d", 'A'), "ANSWER 行"},
+		{record("ANSWER:\u00a0B", "a", "b", "c", "d", 'A'), "ANSWER行"},
 		{record("?", "a", "b", "c", "d", 'A'), "不到两个字节"},
 		{record("Qs", "a", "b", "c", "d", 'E'), "答案"},
 		{record("Qs", "a", "b", "c", "d", 'b'), "答案"},

@@ -136,19 +136,19 @@ TEST(ReadCsv, ErrorsNameTheLineOfTheirRow)
 		std::vector<long> taken; // lines of the questions still handed over
 	} cases[] = {
 		{"too few and too many columns", "问1,a,b,c,A\n问2,a,b,c,d,A,x\n问3,a,b,c,d,A\n",
-		 {"1: 错误: 有5列, 应为6列", "2: 错误: 有7列, 应为6列"},
+		 {"1: 错误: 有5列,应为6列", "2: 错误: 有7列,应为6列"},
 		 {3}},
 		{"a row wider than its header", "题干,A,B,C,D,答案\n问1,a,b,c,d,A,解析\n",
-		 {"2: 错误: 有7列, 应为6列, 与表头一样"},
+		 {"2: 错误: 有7列,应为6列,与表头一样"},
 		 {}},
 		{"a header only as the first row", "问1,a,b,c,d,A\n" + HEADER + "\n",
-		 {"2: 错误: 答案应是A、B、C、D中的一个字母, 这里是“答案”"},
+		 {"2: 错误: 答案应是A、B、C、D中的一个字母,这里是“答案”"},
 		 {1}},
 		{"an empty answer, and answers that are no letter A to D",
 		 "问1,a,b,c,d,\n问2,a,b,c,d,E\n问3,a,b,c,d,AB\n问4,a,b,c,d,\xEF\xBC\xA5\n",
-		 {"1: 错误: 答案为空", "2: 错误: 答案应是A、B、C、D中的一个字母, 这里是“E”",
-		  "3: 错误: 答案应是A、B、C、D中的一个字母, 这里是“AB”",
-		  "4: 错误: 答案应是A、B、C、D中的一个字母, 这里是“\xEF\xBC\xA5”"},
+		 {"1: 错误: 答案为空", "2: 错误: 答案应是A、B、C、D中的一个字母,这里是“E”",
+		  "3: 错误: 答案应是A、B、C、D中的一个字母,这里是“AB”",
+		  "4: 错误: 答案应是A、B、C、D中的一个字母,这里是“\xEF\xBC\xA5”"},
 		 {}},
 		{"empty fields, each reported", HEADER + "\r\n\" \",a,,c,d,A\r\n",
 		 {"2: 错误: 题目", "2: 错误: 选项B"},
@@ -194,7 +194,7 @@ TEST(ReadCsv, RunawayFieldIsBoundedAndReadingGoesOn)
 	for (int line = 2; line <= rows + 1; line++)
 		input += "问" + std::to_string(line) + ",选项甲,选项乙,选项丙,选项丁,A\n";
 	Read r = readbytes(readcsv, input);
-	expectsaid({"1: 错误: 字段长于"}, r.said);
+	expectsaid({"1: 错误: 单元格长于"}, r.said);
 	ASSERT_FALSE(r.questions.empty());
 	EXPECT_EQ(r.questions.back().line, rows + 1);
 	for (const Question &q : r.questions)

@@ -218,7 +218,7 @@ TEST(GiftRead, CountsEveryAnswer)
 		many += " ~x";
 	Read r = readbytes(readgift, many + "}\n");
 	EXPECT_TRUE(r.questions.empty());
-	EXPECT_NE(r.printed.find("in:1: 警告: 有 12 个选项"), std::string::npos) << r.printed;
+	EXPECT_NE(r.printed.find("in:1: 警告: 有12个选项"), std::string::npos) << r.printed;
 }
 
 // A question longer than the reader keeps is an error, and what follows is read.

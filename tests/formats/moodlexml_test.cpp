@@ -345,27 +345,27 @@ TEST(ReadMoodleXml, QuestionsNotOurs)
 			 question("essay", "论述", "") + question("numerical", "数值", "") +
 			 question("multianswer", "完形", "") + TAIL,
 		 {},
-		 {{3, "警告", "跳过“真假”：是 truefalse 题"},
-		  {8, "警告", "跳过“说明”：是 description 题"},
-		  {12, "警告", "“简答”：是 shortanswer 题"},
-		  {16, "警告", "“配对”：是 matching 题"},
-		  {20, "警告", "“论述”：是 essay 题"},
-		  {24, "警告", "“数值”：是 numerical 题"},
-		  {28, "警告", "“完形”：是 multianswer 题"}}},
+		 {{3, "警告", "跳过“真假”:是判断题"},
+		  {8, "警告", "跳过“说明”:是说明"},
+		  {12, "警告", "“简答”:是填空题"},
+		  {16, "警告", "“配对”:是匹配题"},
+		  {20, "警告", "“论述”:是简答题"},
+		  {24, "警告", "“数值”:是数值题"},
+		  {28, "警告", "“完形”:是完形填空题"}}},
 		{"a question without a type, one with an empty name",
 		 HEAD + "<question><name><text>无</text></name></question>\n" +
 			 "<question type=\"essay\"><name><text> </text></name></question>\n" + TAIL,
 		 {},
-		 {{3, "警告", "跳过“无”：没有题型"}, {4, "警告", "跳过：是 essay 题"}}},
+		 {{3, "警告", "跳过“无”:没有题型"}, {4, "警告", "跳过:是简答题"}}},
 		{"multiple answers, as Moodle reads single",
 		 HEAD + mc("多", "<single>false</single>\n" + ANSWERS) +
 			 mc("空", "<single></single>\n" + ANSWERS) +
 			 mc("零", "<single>0</single>\n" + ANSWERS) +
 			 mc("一", "<single>1</single>\n" + ANSWERS) + TAIL,
 		 {{30, "一", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{3, "警告", "“多”：是多选题"},
-		  {12, "警告", "“空”：是多选题"},
-		  {21, "警告", "“零”：是多选题"}}},
+		 {{3, "警告", "“多”:是多选题"},
+		  {12, "警告", "“空”:是多选题"},
+		  {21, "警告", "“零”:是多选题"}}},
 		{"other than four answers",
 		 HEAD + mc("三", "<answer fraction=\"100\"><text>a</text></answer>\n"
 				 "<answer fraction=\"0\"><text>b</text></answer>\n"
@@ -373,11 +373,11 @@ TEST(ReadMoodleXml, QuestionsNotOurs)
 			 mc("五", ANSWERS + "<answer fraction=\"0\"><text>e</text></answer>\n") +
 			 TAIL,
 		 {},
-		 {{3, "警告", "“三”：有 3 个答案，不是四个"},
-		  {10, "警告", "“五”：有 5 个答案，不是四个"}}},
+		 {{3, "警告", "“三”:有3个答案,不是四个"},
+		  {10, "警告", "“五”:有5个答案,不是四个"}}},
 		{"two right answers", HEAD + mc("双", answers("100", "100", "0", "0")) + TAIL,
 		 {},
-		 {{3, "警告", "“双”：有 2 个满分答案"}}},
+		 {{3, "警告", "“双”:有2个满分答案"}}},
 		{"media in the text, an answer, or beside it, each skipped unchecked",
 		 HEAD + "<question type=\"multichoice\"><name><text>图</text></name>\n"
 			"<questiontext format=\"html\"><text><![CDATA[<p><img src=\"@@PLUGINFILE@@/a.png\">"
@@ -401,10 +401,10 @@ TEST(ReadMoodleXml, QuestionsNotOurs)
 					WRONGS) +
 			 TAIL,
 		 {{37, "链接", "", "哪个？", "网站", "乙", "丙", "丁", 'A'}},
-		 {{3, "警告", "跳过“图”：含有图片或媒体"},
-		  {12, "警告", "跳过“文件”：含有图片或媒体"},
-		  {21, "警告", "跳过“声音”：含有图片或媒体"},
-		  {29, "警告", "跳过“纯文本”：含有图片或媒体"}}},
+		 {{3, "警告", "跳过“图”:含有图片或媒体"},
+		  {12, "警告", "跳过“文件”:含有图片或媒体"},
+		  {21, "警告", "跳过“声音”:含有图片或媒体"},
+		  {29, "警告", "跳过“纯文本”:含有图片或媒体"}}},
 	};
 	for (const ReadCase &c : cases)
 		expectread(c);
@@ -450,7 +450,7 @@ TEST(ReadMoodleXml, Errors)
 			 "<questiontext format=\"html\"><text>哪个？</text></questiontext>\n" +
 			 ANSWERS + "</question>\n" + mc("好", ANSWERS) + TAIL,
 		 {{18, "好", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{3, "错误", "没有 fraction 为 100 的答案"}, {11, "错误", "没有 <name>"}}},
+		 {{3, "错误", "没有fraction为100的答案"}, {11, "错误", "没有<name>"}}},
 		{"a fraction that is not a number",
 		 HEAD + mc("数", answers("abc", "100", "", "0")) + TAIL,
 		 {},
@@ -475,19 +475,19 @@ TEST(ReadMoodleXml, Errors)
 		{"the root is not <quiz>", HEAD.substr(0, HEAD.find('\n') + 1) + "<questions>\n" +
 						   mc("a", ANSWERS) + "</questions>\n",
 		 {},
-		 {{2, "错误", "根元素是 <questions>，不是 <quiz>"}}},
+		 {{2, "错误", "根元素是<questions>,不是<quiz>"}}},
 		{"malformed XML stops the reading at libxml2's error",
 		 HEAD + mc("前", ANSWERS) + "<question type=\"multichoice\">\n<name><text>坏</name>\n" +
 			 mc("后", ANSWERS) + TAIL,
 		 {{3, "前", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{12, "错误", "XML：Opening and ending tag mismatch: text"}}},
+		 {{12, "错误", "XML格式错误:Opening and ending tag mismatch: text"}}},
 		{"an unknown entity is an error", HEAD + mc("&nbsp;", ANSWERS) + TAIL,
 		 {},
-		 {{4, "错误", "XML：Entity 'nbsp' not defined"}}},
-		{"empty input", "", {}, {{1, "错误", "没有 <quiz>"}}},
+		 {{4, "错误", "XML格式错误:Entity 'nbsp' not defined"}}},
+		{"empty input", "", {}, {{1, "错误", "没有<quiz>"}}},
 		{"not closed", HEAD + mc("a", ANSWERS),
 		 {{3, "a", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{10, "错误", "文件在 </quiz> 之前就结束了"}}},
+		 {{10, "错误", "文件在</quiz>之前就结束了"}}},
 	};
 	for (const ReadCase &c : cases)
 		expectread(c);
@@ -619,14 +619,14 @@ TEST(WriteMoodleXml, RecordsItCannotHold)
 		 {"out.xml:2: 错误: 选项A中有控制字符", "out.xml:3: 错误: 题目中有控制字符",
 		  "out.xml:3: 错误: 选项D中有控制字符"}},
 		{"a character XML cannot hold", {stored("q\xEF\xBF\xBE", "a", "b", "c", "d", 'B')},
-		 {"out.xml:1: 错误: 题目含有 XML 不能表示的字符"}},
+		 {"out.xml:1: 错误: 题目含有XML不能表示的字符"}},
 		{"not UTF-8", {good, good, stored("q", "a", "\xD6\xD0", "c", "d", 'B')},
-		 {"out.xml:3: 错误: 选项B不是 UTF-8 文本"}},
+		 {"out.xml:3: 错误: 选项B不是UTF-8文本"}},
 		{"a reference that the import takes for media",
 		 {stored("q", "a", "b", "@@PLUGINFILE@@/x.png", "d", 'A')},
-		 {"out.xml:1: 错误: 选项C含有 @@PLUGINFILE@@"}},
+		 {"out.xml:1: 错误: 选项C含有@@PLUGINFILE@@"}},
 		{"no answer", {good, stored("q", "a", "b", "c", "d", 'E')},
-		 {"out.xml:2: 错误: 答案不是 A 到 D 之一"}},
+		 {"out.xml:2: 错误: 答案不是A到D之一"}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);

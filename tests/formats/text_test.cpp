@@ -109,10 +109,10 @@ TEST(ReadText, SkipsWhatIsNotSingleChoiceOfFour)
 		{"several letters run together", "1.题\n" + OPTIONS + "答案：ABD\n", {}, {"1: 警告"},
 		 "ABD"},
 		{"no options and no letter", "1.地球是圆的\n答案：对\n", {}, {"1: 警告"}, "没有选项"},
-		{"two options", "1.题\nA.对\nB.错\n答案：A\n", {}, {"1: 警告"}, "2 个选项"},
+		{"two options", "1.题\nA.对\nB.错\n答案：A\n", {}, {"1: 警告"}, "2个选项"},
 		{"five options, one too long to store",
 		 "1.题\n" + OPTIONS + "E." + std::string(100, 'e') + "\n答案：E\n", {}, {"1: 警告"},
-		 "5 个选项"},
+		 "5个选项"},
 	};
 	for (const Given &c : cases)
 		expectgives(readtext, c);
@@ -132,7 +132,7 @@ TEST(ReadText, ReportsErrorsWithTheirLines)
 		 "没有对应的选项"},
 		{"not a letter", "1.题\n" + OPTIONS + "答案：栈\n", {}, {"6: 错误"}, "“栈”"},
 		{"options out of order", "1.题\nA.a\nB.b\nD.d\nC.c\n答案：C\n", {}, {"4: 错误"},
-		 "应是选项 C，却是选项 D"},
+		 "应是选项C,却是选项D"},
 		{"an option before any question", "A.a\n1.题\n" + OPTIONS + "答案：A\n",
 		 {"2: 题|树|图|栈|集合|A"}, {"1: 错误"}},
 		{"an option after the answer", "1.题\n" + OPTIONS + "答案：A\nE.e\nF.f\n",
