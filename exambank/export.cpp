@@ -138,11 +138,11 @@ int exportcommand(int argc, char *argv[])
 	if (format == nullptr)
 		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv .xlsx)", "export");
 	if (format->write == nullptr)
-		return usageerror(std::string(format->name) + "格式只能导入, 不能导出", "export");
+		return usageerror(std::string(format->name) + "格式只能导入,不能导出", "export");
 	// A zip package on a terminal would only garble it.
 	bool tostdout = output == nullptr || strcmp(output, "-") == 0;
 	if (format->readpackage != nullptr && tostdout && isatty(STDOUT_FILENO))
-		return usageerror(std::string(format->name) + "是zip文件, 不能写到终端: 请用-o指明输出文件",
+		return usageerror(std::string(format->name) + "是zip文件,不能写到终端:请用-o指明输出文件",
 				  "export");
 
 	Diagnostics d(bank);

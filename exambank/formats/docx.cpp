@@ -408,7 +408,7 @@ void Document::endparagraph()
 {
 	if (longer)
 		d.error(lines + 1, "这一段长于" + std::to_string(Input::LONGESTLINE) +
-					   "字节, 其余部分没有读");
+					   "字节,其余部分没有读");
 	if (list.empty())
 		numbering.ofstyle(style, list, level);
 	std::string line = list.empty() || list == "0" ? text : numbering.label(list, level) + text;
@@ -458,7 +458,7 @@ void Document::endrow()
 		}
 	}
 	if (mode == ROWS && longrow)
-		d.error(++lines, "这一行长于" + std::to_string(Input::LONGESTLINE) + "字节, 没有读");
+		d.error(++lines, "这一行长于" + std::to_string(Input::LONGESTLINE) + "字节,没有读");
 	else if (mode == ROWS)
 		rows->row(cells, ++lines);
 }

@@ -47,15 +47,15 @@ std::string ziperror(zip_error_t *e)
 {
 	switch (zip_error_code_zip(e)) {
 	case ZIP_ER_NOZIP:
-		return "不是 zip 包，或文件不完整";
+		return "不是zip包,或文件不完整";
 	case ZIP_ER_INCONS:
 	case ZIP_ER_CRC:
 	case ZIP_ER_COMPNOTSUPP:
-		return "zip 包已损坏";
+		return "zip包已损坏";
 	case ZIP_ER_READ:
 	case ZIP_ER_OPEN:
 	case ZIP_ER_SEEK:
-		return "读取失败：" + std::string(errortext(zip_error_code_system(e)));
+		return "读取失败:" + std::string(errortext(zip_error_code_system(e)));
 	case ZIP_ER_NOPASSWD:
 	case ZIP_ER_WRONGPASSWD:
 	case ZIP_ER_ENCRNOTSUPP:
@@ -63,7 +63,7 @@ std::string ziperror(zip_error_t *e)
 	case ZIP_ER_MEMORY:
 		return "内存不足";
 	default:
-		return "zip 包已损坏（" + std::string(zip_error_strerror(e)) + "）";
+		return "zip包已损坏(" + std::string(zip_error_strerror(e)) + ")";
 	}
 }
 
@@ -72,10 +72,10 @@ std::string ziperror(zip_error_t *e)
 std::string oldofficeadvice(std::string_view path)
 {
 	static const char *const advice[][2] = {
-		{".doc", "这是旧的 Word 文件（.doc），读不了：请在 Word 或 WPS 里把它另存为 .docx 再导入"},
-		{".xls", "这是旧的 Excel 文件（.xls），读不了：请在 Excel 或 WPS 里把它另存为 .xlsx 再导入"},
-		{".wps", "这是 WPS 文字的文件（.wps），读不了：请在 WPS 里把它另存为 .docx 再导入"},
-		{".et", "这是 WPS 表格的文件（.et），读不了：请在 WPS 里把它另存为 .xlsx 再导入"},
+		{".doc", "这是旧的Word文件(.doc),读不了:请在Word或WPS里把它另存为.docx再导入"},
+		{".xls", "这是旧的Excel文件(.xls),读不了:请在Excel或WPS里把它另存为.xlsx再导入"},
+		{".wps", "这是WPS文字的文件(.wps),读不了:请在WPS里把它另存为.docx再导入"},
+		{".et", "这是WPS表格的文件(.et),读不了:请在WPS里把它另存为.xlsx再导入"},
 	};
 	for (const auto &[extension, text] : advice) {
 		size_t n = strlen(extension);
@@ -100,23 +100,23 @@ bool Package::open(const std::string &path)
 {
 	int fd = path == "-" ? dup(0) : ::open(path.c_str(), O_RDONLY);
 	if (fd < 0) {
-		fail("不能打开：" + std::string(errortext(errno)));
+		fail("不能打开:" + std::string(errortext(errno)));
 		return false;
 	}
 	const Kind &k = kindof(kind);
 	unsigned char start[sizeof OLE2];
 	ssize_t n = pread(fd, start, sizeof start, 0);
 	if (n < 0) {
-		fail(errno == ESPIPE ? std::string("标准输入是管道，读不了 ") + kind +
-					       "：请给出文件名"
-				     : "读取失败：" + std::string(errortext(errno)));
+		fail(errno == ESPIPE ? std::string("标准输入是管道,读不了") + kind +
+					       ":请给出文件名"
+				     : "读取失败:" + std::string(errortext(errno)));
 		::close(fd);
 		return false;
 	}
 	if (n == (ssize_t)sizeof start && memcmp(start, OLE2, sizeof OLE2) == 0) {
-		fail(std::string("这是旧的 ") + k.program + " 文件（" + k.old + "）或加了密码的 ." +
-		     kind + " 文件，读不了：请在 " + k.program + " 或 WPS 里去掉密码，另存为 ." + kind +
-		     " 再导入");
+		fail(std::string("这是旧的") + k.program + "文件(" + k.old + ")或加了密码的." +
+		     kind + "文件,读不了:请在" + k.program + "或WPS里去掉密码,另存为." + kind +
+		     "再导入");
 		::close(fd);
 		return false;
 	}
@@ -126,7 +126,7 @@ bool Package::open(const std::string &path)
 		::close(fd);
 		zip_error_t e;
 		zip_error_init_with_code(&e, error);
-		fail("不是 ." + std::string(kind) + " 文件：" + ziperror(&e));
+		fail("不是." + std::string(kind) + "文件:" + ziperror(&e));
 		zip_error_fini(&e);
 		return false;
 	}
@@ -134,8 +134,8 @@ bool Package::open(const std::string &path)
 	for (zip_int64_t i = 0; i < count; i++) {
 		const char *name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
 		if (name != nullptr && outside(name)) {
-			fail("zip 包里的“" + std::string(name) + "”指向包外：这不是 " + k.program +
-			     " 存的文件");
+			fail("zip包里的“" + std::string(name) + "”指向包外:这不是" + k.program +
+			     "存的文件");
 			return false;
 		}
 	}
@@ -165,7 +165,7 @@ bool Package::resolve(const std::string &source, std::string_view target, std::s
 			continue;
 		if (piece == "..") {
 			if (part.empty()) {
-				fail(source + " 里的“" + std::string(target) + "”指向包外");
+				fail(source + "里的“" + std::string(target) + "”指向包外");
 				return false;
 			}
 			size_t slash = part.rfind('/');
@@ -184,24 +184,24 @@ Part::Part(Package &p, const std::string &name) : p(p), partname(name)
 	zip_stat_t st;
 	zip_int64_t index = zip_name_locate(p.zip, name.c_str(), ZIP_FL_ENC_RAW);
 	if (index < 0 || zip_stat_index(p.zip, index, 0, &st) != 0) {
-		p.fail("zip 包里没有 " + name + "：这不是 " + kindof(p.kind).program + " 存的 ." +
-		       p.kind + " 文件");
+		p.fail("zip包里没有" + name + ":这不是" + kindof(p.kind).program + "存的." +
+		       p.kind + "文件");
 		return;
 	}
 	if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-		fail("加了密码，读不了");
+		fail("加了密码,读不了");
 		return;
 	}
 	size = (int64_t)st.size;
 	compressed = (int64_t)st.comp_size;
 	if (size > Package::PARTMAX) {
-		fail("解压后有 " + std::to_string(size >> 20) + " MB，超过了 " +
-		     std::to_string(Package::PARTMAX >> 20) + " MB 的上限");
+		fail("解压后有" + std::to_string(size >> 20) + "MB,超过了" +
+		     std::to_string(Package::PARTMAX >> 20) + "MB的上限");
 		return;
 	}
 	if (size > Package::RATIOFLOOR && size / Package::RATIOMAX > compressed) {
-		fail("解压后是压缩的 " + std::to_string(size / std::max<int64_t>(compressed, 1)) +
-		     " 倍，像是 zip 炸弹");
+		fail("解压后是压缩的" + std::to_string(size / std::max<int64_t>(compressed, 1)) +
+		     "倍,像是zip炸弹");
 		return;
 	}
 	file = zip_fopen_index(p.zip, index, 0);
@@ -212,7 +212,7 @@ Part::Part(Package &p, const std::string &name) : p(p), partname(name)
 	reader = xmlReaderForIO(read, close, this, name.c_str(), "UTF-8",
 				XML_PARSE_NONET | XML_PARSE_COMPACT);
 	if (reader == nullptr) {
-		fail("内存不足，无法读取 XML");
+		fail("内存不足,无法读取XML");
 		return;
 	}
 	xmlTextReaderSetStructuredErrorHandler(reader, xmlerror, this);
@@ -229,7 +229,7 @@ Part::~Part()
 void Part::fail(const std::string &text)
 {
 	if (!failed)
-		p.d.error(0, "zip 包里的 " + partname + " " + text);
+		p.d.error(0, "zip包里的" + partname + text);
 	failed = true;
 }
 
@@ -247,7 +247,7 @@ int Part::read(void *context, char *buf, int len)
 	// The claimed size was held to the bounds before, so what comes out is held to it.
 	part.given += n;
 	if (part.given > part.size)
-		part.fail("解压后比 zip 包所说的大小长：包已损坏");
+		part.fail("解压后比zip包所说的大小长:包已损坏");
 	return part.failed ? -1 : (int)n;
 }
 
@@ -267,7 +267,7 @@ void Part::xmlerror(void *context, xmlErrorPtr e)
 	std::string message = e->message ? e->message : "";
 	while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
 		message.pop_back();
-	part.fail("第 " + std::to_string(e->line) + " 行不是正确的 XML（" + message + "）：文件已损坏");
+	part.fail("第" + std::to_string(e->line) + "行不是正确的XML(" + message + "):文件已损坏");
 }
 
 bool Part::next()
@@ -276,7 +276,7 @@ bool Part::next()
 		return false;
 	int status = xmlTextReaderRead(reader);
 	if (status < 0 && !failed)
-		fail("不是正确的 XML：文件已损坏");
+		fail("不是正确的XML:文件已损坏");
 	if (status != 1)
 		return false;
 	type = xmlTextReaderNodeType(reader);

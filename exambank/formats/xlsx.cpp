@@ -249,7 +249,7 @@ bool findparts(Package &p, const std::string &sheet, std::string &sheetpart,
 	}
 	if (id.empty()) {
 		p.fail(sheet.empty() ? std::string("工作簿里没有工作表")
-				     : "工作簿里没有名为“" + sheet + "”的工作表，有：" + names);
+				     : "工作簿里没有名为“" + sheet + "”的工作表,有:" + names);
 		return false;
 	}
 	std::vector<Relationship> rels;
@@ -262,7 +262,7 @@ bool findparts(Package &p, const std::string &sheet, std::string &sheetpart,
 			stringspart = r.target;
 	}
 	if (sheetpart.empty()) {
-		p.fail(workbook + " 所说的工作表不在 zip 包里：文件已损坏");
+		p.fail(workbook + "所说的工作表不在zip包里:文件已损坏");
 		return false;
 	}
 	return true;
@@ -293,7 +293,7 @@ bool loadstrings(Package &p, const std::string &name, Strings &strings)
 		}
 	}
 	if (part.ok() && !strings.written())
-		part.fail("的副本写不进临时文件：" + std::string(errortext(errno)));
+		part.fail("的副本写不进临时文件:" + std::string(errortext(errno)));
 	return part.ok();
 }
 
@@ -368,7 +368,7 @@ void Sheet::endcell()
 		unsigned long i = strtoul(value.c_str(), &end, 10);
 		if (value.empty() || *end != '\0' || i >= strings.count() || !strings.get(i, text)) {
 			if (!broken)
-				d.error(row, "单元格引用的共享字符串不在工作簿里：文件已损坏");
+				d.error(row, "单元格引用的共享字符串不在工作簿里:文件已损坏");
 			broken = true;
 			return;
 		}
@@ -384,7 +384,7 @@ void Sheet::endcell()
 		return;
 	rowbytes += text.size();
 	if (rowbytes > Input::LONGESTLINE) {
-		d.error(row, "这一行长于" + std::to_string(Input::LONGESTLINE) + "字节, 没有读");
+		d.error(row, "这一行长于" + std::to_string(Input::LONGESTLINE) + "字节,没有读");
 		broken = true;
 		return;
 	}
@@ -514,7 +514,7 @@ bool writexlsx(const Test records[], int count, const std::string &category, std
 	std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/exambank.XXXXXX";
 	int fd = mkstemp(path.data());
 	if (fd < 0) {
-		d.error(0, "不能建立临时文件：" + std::string(errortext(errno)));
+		d.error(0, "不能建立临时文件:" + std::string(errortext(errno)));
 		return false;
 	}
 	close(fd);
@@ -525,7 +525,7 @@ bool writexlsx(const Test records[], int count, const std::string &category, std
 		ok = !in.bad();
 	}
 	if (!ok)
-		d.error(0, "不能写出 xlsx：临时文件" + path + "写不了");
+		d.error(0, "不能写出xlsx:临时文件" + path + "写不了");
 	unlink(path.c_str());
 	return ok;
 }

@@ -110,9 +110,9 @@ class Office(Tool):
         self.put("old.xls", b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504))
         self.put("broken.docx", b"PK\x03\x04" + bytes(100))
         cases = [
-            (["old.doc"], "old.doc: 错误: 这是旧的 Word 文件（.doc），读不了：请在 Word 或 WPS 里把它另存为 .docx"),
-            (["-f", "xlsx", "old.xls"], "old.xls: 错误: 这是旧的 Excel 文件（.xls）或加了密码的 .xlsx 文件"),
-            (["broken.docx"], "broken.docx: 错误: 不是 .docx 文件"),
+            (["old.doc"], "old.doc: 错误: 这是旧的Word文件(.doc),读不了:请在Word或WPS里把它另存为.docx"),
+            (["-f", "xlsx", "old.xls"], "old.xls: 错误: 这是旧的Excel文件(.xls)或加了密码的.xlsx文件"),
+            (["broken.docx"], "broken.docx: 错误: 不是.docx文件"),
             (["--sheet", "a", "broken.docx"], "--sheet只能用于xlsx"),
         ]
         for args, said in cases:
@@ -126,7 +126,7 @@ class Office(Tool):
         self.assertIn("标准输入是管道", piped.stderr)
         refused = self.run_tool("export", "-b", "1", "-f", "docx")
         self.assertEqual(2, refused.returncode)
-        self.assertIn("docx格式只能导入, 不能导出", refused.stderr)
+        self.assertIn("docx格式只能导入,不能导出", refused.stderr)
 
 
 if __name__ == "__main__":

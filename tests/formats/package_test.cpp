@@ -45,30 +45,30 @@ TEST(Package, RefusedWithAClearError)
 		const char *mentions;
 	};
 	const Case cases[] = {
-		{"not a zip file", "1.题\nA.甲\n", "不是 .docx 文件：不是 zip 包"},
-		{"cut short", good.substr(0, good.size() / 2), "不是 .docx 文件"},
+		{"not a zip file", "1.题\nA.甲\n", "不是.docx文件:不是zip包"},
+		{"cut short", good.substr(0, good.size() / 2), "不是.docx文件"},
 		{"an old binary .doc, or a password",
 		 std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
-		 "旧的 Word 文件（.doc）或加了密码的 .docx"},
+		 "旧的Word文件(.doc)或加了密码的.docx"},
 		{"no document in it", zipped({{"word/styles.xml", "<x/>"}}),
-		 "没有 word/document.xml"},
+		 "没有word/document.xml"},
 		{"a path outside the package",
 		 zipped({{"word/document.xml", document(GOOD_BODY)}, {"../../etc/cron.d/x", "x"}}),
 		 "“../../etc/cron.d/x”指向包外"},
 		{"an absolute path", zipped({{"word/document.xml", document(GOOD_BODY)}, {"/x", "x"}}),
 		 "“/x”指向包外"},
 		{"encrypted", zipped({{"word/document.xml", document(GOOD_BODY)}}, "secret"),
-		 "word/document.xml 加了密码"},
+		 "word/document.xml加了密码"},
 		{"a zip bomb", zipped({{"word/document.xml", document(para(zeros))}}),
-		 "word/document.xml 解压后是压缩的"},
+		 "word/document.xml解压后是压缩的"},
 		{"a size claimed past the bound",
 		 claiming(zipped({{"word/document.xml", document(GOOD_BODY)}}), 0xF0000000u),
-		 "word/document.xml 解压后有 3840 MB，超过了 1024 MB 的上限"},
+		 "word/document.xml解压后有3840MB,超过了1024MB的上限"},
 		{"longer than it claims",
 		 claiming(zipped({{"word/document.xml", document(GOOD_BODY)}}), 100),
-		 "word/document.xml 解压后比 zip 包所说的大小长"},
+		 "word/document.xml解压后比zip包所说的大小长"},
 		{"broken XML", zipped({{"word/document.xml", document(GOOD_BODY) + "<"}}),
-		 "word/document.xml 第 1 行不是正确的 XML"},
+		 "word/document.xml第1行不是正确的XML"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -94,7 +94,7 @@ TEST(Package, RelationshipOutsideThePackage)
 	});
 	PackageRead r = readpackage(readxlsx, book);
 	EXPECT_FALSE(r.ok);
-	EXPECT_NE(r.printed.find("xl/workbook.xml 里的“../../../secret.xml”指向包外"),
+	EXPECT_NE(r.printed.find("xl/workbook.xml里的“../../../secret.xml”指向包外"),
 		  std::string::npos)
 		<< r.printed;
 }

@@ -103,7 +103,7 @@ TEST(Xlsx, RowsAndSheets)
 	r = readpackage(readxlsx, book, "第三章");
 	EXPECT_FALSE(r.ok);
 	EXPECT_TRUE(r.questions.empty());
-	EXPECT_NE(r.printed.find("没有名为“第三章”的工作表，有：第一章、第二章"), std::string::npos)
+	EXPECT_NE(r.printed.find("没有名为“第三章”的工作表,有:第一章、第二章"), std::string::npos)
 		<< r.printed;
 }
 
