@@ -86,7 +86,9 @@ std::string formatted(long n, const std::string &format)
 		char c = (char)((format == "upperLetter" ? 'A' : 'a') + (n - 1) % 26);
 		return std::string((size_t)((n - 1) / 26 + 1), c);
 	}
-	if (format.starts_with("chineseCounting") || format == "japaneseCounting")
+	// LibreOffice writes its 一, 二, 三 as taiwaneseCountingThousand.
+	if (format.starts_with("chineseCounting") || format.starts_with("taiwaneseCounting") ||
+	    format.starts_with("japaneseCounting"))
 		return chinese(n);
 	if (format == "ideographTraditional" && n >= 1 && n <= 10) {
 		static const char *const stems[] = {"甲", "乙", "丙", "丁", "戊",

@@ -31,6 +31,23 @@ TEST(Docx, LibreOfficeDocument)
 	EXPECT_NE(r.printed.find("选项D为空"), std::string::npos) << r.printed;
 }
 
+// chinese.docx was made from chinese.fodt (beside it) by LibreOffice Writer 7.4:
+//   soffice --headless --convert-to docx:"MS Word 2007 XML" chinese.fodt
+// Its sections are numbered 一、 二、 (which LibreOffice saves as taiwaneseCountingThousand), its
+// questions （1） in each section and their options A. to D., all automatic; a section's
+// heading is a line that belongs to no question.
+TEST(Docx, LibreOfficeChineseNumbering)
+{
+	PackageRead r = readpackage(readdocx, slurp(FIXTURES "/chinese.docx"));
+	EXPECT_TRUE(r.ok);
+	EXPECT_EQ((std::vector<std::string>{
+			  "2: 栈的特点是|先进先出|后进先出|随机存取|按优先级出栈|B",
+			  "9: 队列的特点是|先进先出|后进先出|随机存取|只能在一端操作|A",
+		  }),
+		  numbered(r.questions));
+	EXPECT_EQ((std::vector<std::string>{"1: 警告", "8: 警告"}), kinds(r.said)) << r.printed;
+}
+
 // A list definition of one level, and the lists 1 and 2 that use it, list 2 starting over.
 std::string onelevel(const std::string &format, const std::string &text, int start,
 		     const std::string &suffix = "nothing")
@@ -98,6 +115,8 @@ TEST(Docx, NumberingCountedAsTyped)
 		 "九、x 十、x 十一、x"},
 		{"hundreds", onelevel("chineseCountingThousand", "第%1题", 99), list3,
 		 "第九十九题x 第一百题x 第一百零一题x"},
+		{"as LibreOffice saves 一, 二, 三", onelevel("taiwaneseCountingThousand", "%1、", 1),
+		 item(1) + item(1), "一、x 二、x"},
 		{"circled", onelevel("decimalEnclosedCircle", "%1", 1), item(1) + item(1), "①x ②x"},
 		{"tab after the number", onelevel("decimal", "%1.", 1, "tab"), item(1),
 		 "1." + NBSP + "x"},
