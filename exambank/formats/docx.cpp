@@ -79,9 +79,34 @@ std::string chinese(long n)
 	return s;
 }
 
+// n in Roman numerals, upper or lower case, for 1 to 3999.
+std::string roman(long n, bool upper)
+{
+	static const struct {
+		int value;
+		const char *digits;
+	} numerals[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+			{90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},  {9, "IX"},
+			{5, "V"},    {4, "IV"},   {1, "I"}};
+	if (n <= 0 || n >= 4000)
+		return std::to_string(n);
+	std::string s;
+	for (const auto &numeral : numerals)
+		for (; n >= numeral.value; n -= numeral.value)
+			s += numeral.digits;
+	if (!upper)
+		for (char &c : s)
+			c = (char)(c - 'A' + 'a');
+	return s;
+}
+
 // n as Word shows it in a list's number format; a format not known here as a decimal.
 std::string formatted(long n, const std::string &format)
 {
+	if (format == "upperRoman" || format == "lowerRoman")
+		return roman(n, format == "upperRoman");
+	if (format == "decimalZero" && n >= 0 && n < 10)
+		return "0" + std::to_string(n);
 	if ((format == "upperLetter" || format == "lowerLetter") && n > 0) {
 		char c = (char)((format == "upperLetter" ? 'A' : 'a') + (n - 1) % 26);
 		return std::string((size_t)((n - 1) / 26 + 1), c);
