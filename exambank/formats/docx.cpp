@@ -45,13 +45,6 @@ struct List {
 	bool restarts[LEVELS] = {};
 };
 
-long number(const std::string &s, long otherwise)
-{
-	char *end;
-	long n = strtol(s.c_str(), &end, 10);
-	return s.empty() || *end != '\0' ? otherwise : n;
-}
-
 // n in Chinese counting: 一 … 十, 十一 … 二十, 一百零一, for 1 to 9999.
 std::string chinese(long n)
 {
@@ -185,10 +178,10 @@ bool Numbering::load(Package &p)
 			definition = nullptr;
 			list = lists.size() < DEFINITIONS ? &lists[part.attribute("numId")] : nullptr;
 		} else if (part.starts("lvl")) {
-			long i = number(part.attribute("ilvl"), -1);
+			long i = part.attributenumber("ilvl", -1);
 			level = definition && i >= 0 && i < LEVELS ? &definition->levels[i] : nullptr;
 		} else if (level && part.starts("start")) {
-			level->start = number(part.attribute("val"), 1);
+			level->start = part.attributenumber("val", 1);
 		} else if (level && part.starts("numFmt")) {
 			level->format = part.attribute("val");
 		} else if (level && part.starts("lvlText")) {
@@ -201,9 +194,9 @@ bool Numbering::load(Package &p)
 		} else if (list && part.starts("abstractNumId")) {
 			list->definition = part.attribute("val");
 		} else if (list && part.starts("lvlOverride")) {
-			override = number(part.attribute("ilvl"), -1);
+			override = part.attributenumber("ilvl", -1);
 		} else if (list && part.starts("startOverride") && override >= 0 && override < LEVELS) {
-			list->restart[override] = number(part.attribute("val"), 1);
+			list->restart[override] = part.attributenumber("val", 1);
 			list->restarts[override] = true;
 		} else if (part.ends("lvl")) {
 			level = nullptr;
@@ -226,7 +219,7 @@ bool Numbering::loadstyles(Package &p)
 		else if (style && part.starts("numId"))
 			style->list = part.attribute("val");
 		else if (style && part.starts("ilvl"))
-			style->level = number(part.attribute("val"), 0);
+			style->level = part.attributenumber("val", 0);
 		else if (part.ends("style"))
 			style = nullptr;
 	}
@@ -374,7 +367,7 @@ void Document::node()
 	} else if (part.starts("numId")) {
 		list = part.attribute("val");
 	} else if (part.starts("ilvl")) {
-		level = ::number(part.attribute("val"), 0);
+		level = part.attributenumber("val", 0);
 	} else if (part.starts("r") && !part.empty()) {
 		run = true;
 		hidden = false;
@@ -413,7 +406,7 @@ void Document::node()
 			cells.emplace_back();
 		span = 1;
 	} else if (tables == table && part.starts("gridSpan")) {
-		span = ::number(part.attribute("val"), 1);
+		span = part.attributenumber("val", 1);
 	} else if (tables == table && part.ends("tc")) {
 		// A cell merged across columns stands for each of them, the others empty.
 		for (long i = 1; i < span && cells.size() < CELLS; i++)

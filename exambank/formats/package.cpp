@@ -315,6 +315,14 @@ std::string Part::attribute(const char *local) const
 	return value;
 }
 
+long Part::attributenumber(const char *local, long otherwise) const
+{
+	std::string value = attribute(local);
+	char *end;
+	long n = strtol(value.c_str(), &end, 10);
+	return value.empty() || *end != '\0' ? otherwise : n;
+}
+
 void Part::skip()
 {
 	if (type != XML_READER_TYPE_ELEMENT || empty())

@@ -75,6 +75,8 @@ public:
 	// The value of the element's attribute of that local name, whatever its namespace; empty
 	// when it has none.
 	std::string attribute(const char *local) const;
+	// That attribute's value as a number, or otherwise when it is none.
+	long attributenumber(const char *local, long otherwise) const;
 	// Skips the rest of the element that the node starts, up to its end.
 	void skip();
 	// The part's name in the package, for messages.

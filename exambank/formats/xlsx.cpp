@@ -25,14 +25,6 @@ enum {
 	WINDOW = 1 << 16,  // bytes of a spilled file read at a time
 };
 
-// s as a number, or otherwise when it is not one.
-long number(const std::string &s, long otherwise)
-{
-	char *end;
-	long n = strtol(s.c_str(), &end, 10);
-	return s.empty() || *end != '\0' ? otherwise : n;
-}
-
 // A temporary file written once, then read through a window.
 class Spill {
 public:
@@ -329,7 +321,7 @@ void Sheet::read()
 {
 	while (part.next()) {
 		if (part.starts("row")) {
-			row = ::number(part.attribute("r"), row + 1);
+			row = part.attributenumber("r", row + 1);
 			cells.clear();
 			rowbytes = 0;
 			col = -1;
