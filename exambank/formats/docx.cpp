@@ -9,7 +9,6 @@
 // each row of a table read as table rows.
 #include "package.h"
 
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <optional>
