@@ -8,7 +8,9 @@ import shutil
 import subprocess
 import unittest
 
-from banktool import Tool
+import pexpect
+
+from banktool import EXAMBANK, Tool
 from harness import record
 
 try:
@@ -127,6 +129,13 @@ class Office(Tool):
         refused = self.run_tool("export", "-b", "1", "-f", "docx")
         self.assertEqual(2, refused.returncode)
         self.assertIn("docx格式只能导入,不能导出", refused.stderr)
+        # A workbook is not written to a terminal, where it would only garble it.
+        terminal = pexpect.spawn(EXAMBANK, ["export", "-b", "1", "-f", "xlsx"], cwd=self.dir,
+                                 env=dict(os.environ, LC_ALL="C.UTF-8"), encoding="utf-8")
+        terminal.expect(pexpect.EOF)
+        terminal.close()
+        self.assertEqual(2, terminal.exitstatus)
+        self.assertIn("xlsx是zip文件,不能写到终端:请用-o指明输出文件", terminal.before)
 
 
 if __name__ == "__main__":
