@@ -26,7 +26,7 @@ static const char USAGETEXT[] =
 	"                       [--sheet NAME] [--dry-run] [INPUT...]\n"
 	"  或: exambank import --list-categories [-f FORMAT] [INPUT...]\n"
 	"把INPUT中的单选题加到题库文件的末尾,题库文件不存在时建立它。\n"
-	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后, --之后的都是INPUT。\n"
+	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后,--之后的都是INPUT。\n"
 	"\n"
 	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv、\n"
 	"                           docx(Word)或xlsx(Excel);不给时按文件名(.gift .xml .csv\n"
@@ -74,7 +74,7 @@ struct Import {
 	long beyond = 0;        // after the first -n
 	int warned = 0;         // warnings of this command's own, not of the readers
 	long read = 0;          // questions that the readers handed over, whatever became of them
-	Categories categories;  // the questions handed over, by category, all of them
+	Categories categories;  // with -c or listing: the questions handed over, by category
 };
 
 // Category names counted at most: far more than a course has, so that memory stays bounded
@@ -112,10 +112,13 @@ static std::string otheranswer(const Test &earlier, const Test &record)
 static void take(Import &im, const Question &q, Diagnostics &d)
 {
 	im.read++;
-	if (im.categories.size() < CATEGORIESMAX || im.categories.count(q.category))
-		im.categories[q.category]++;
-	else
-		im.categories[OTHERS]++;
+	if (im.listing || im.category != nullptr) {
+		auto known = im.categories.find(q.category);
+		if (known != im.categories.end())
+			known->second++;
+		else
+			im.categories[im.categories.size() < CATEGORIESMAX ? q.category : OTHERS]++;
+	}
 	if (im.listing)
 		return;
 	if (im.category != nullptr && q.category.find(im.category) == std::string::npos) {

@@ -159,9 +159,9 @@ TEST_F(RoundTrip, BanksOfEveryFormatsSpecialCharacters)
 }
 
 // The one rule for a field's ends, as the property that it gives: a generated bank that check
-// passes clean exports to every format and comes back byte for byte; one whose only warnings
-// are blanks at the ends of fields (U+00A0 or U+3000, which the loader keeps) exports to every
-// format too, and comes back as exambank fix makes it.
+// passes clean exports to every format and comes back byte for byte; one with warnings only
+// (blanks at the ends of fields, U+00A0 or U+3000, which the loader keeps; a byte order mark,
+// CR LF, blank lines) exports to every format too, and comes back as exambank fix makes it.
 TEST_F(RoundTrip, WhatCheckPassesExportsToEveryFormat)
 {
 	const char *const blanks[] = {"\u00A0", "\u3000"};
@@ -178,6 +178,13 @@ TEST_F(RoundTrip, WhatCheckPassesExportsToEveryFormat)
 				copyfield(f, rng() % 2 ? blank + text : text + blank);
 			}
 		writebank("generated.txt", bank);
+		if (seed % 4 == 1) {
+			// As a Windows editor saves it: a byte order mark, CR LF, a blank line.
+			std::string text = slurp("generated.txt"), saved = "\xEF\xBB\xBF";
+			for (char c : text)
+				saved += c == '\n' ? std::string("\r\n") : std::string(1, c);
+			std::ofstream("generated.txt", std::ios::binary) << saved << "\r\n";
+		}
 		Captured checked("generated.txt");
 		ASSERT_EQ(checkfile("generated.txt", checked.d), 0) << checked.printed();
 		if (checked.d.warnings() == 0) {
@@ -185,7 +192,11 @@ TEST_F(RoundTrip, WhatCheckPassesExportsToEveryFormat)
 			continue;
 		}
 		for (const std::string &line : checked.lines())
-			ASSERT_NE(line.find("首尾有不换行空格或全角空格"), std::string::npos) << line;
+			ASSERT_TRUE(line.find("首尾有不换行空格或全角空格") != std::string::npos ||
+				    line.find("CR LF") != std::string::npos ||
+				    line.find("BOM") != std::string::npos ||
+				    line.find("空行") != std::string::npos)
+				<< line;
 		std::ofstream("fixed.txt", std::ios::binary) << slurp("generated.txt");
 		ASSERT_EQ(run(fixcommand, {"fix", "fixed.txt"}), 0);
 		for (const auto &[format, file] : FORMATFILES) {

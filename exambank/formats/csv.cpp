@@ -6,6 +6,7 @@
 #include <csv.h>
 
 #include <cstdlib>
+#include <span>
 #include <strings.h>
 #include <string>
 #include <string_view>
@@ -58,7 +59,10 @@ private:
 struct Reader {
 	TableRows rows;
 	Diagnostics &d;
-	std::vector<std::string> cells; // of the row so far, the first CELLSMAX of them
+	// The cells of the row so far, the first CELLSMAX of them; those past count are the room
+	// of an earlier row's, kept so that each row reuses it.
+	std::vector<std::string> cells;
+	size_t count = 0;
 	bool beyond = false;  // a cell past those that is not blank
 	long rowline = 1;     // the line where the row starts
 	long next = 1;        // the line of the byte after those given to the parser
@@ -67,32 +71,32 @@ struct Reader {
 };
 
 // A cell that is a formula giving a text as it is, ="TEXT" with each quote in TEXT doubled, as
-// export writes a text that a spreadsheet would otherwise read as something else. Gives TEXT,
-// or cell itself when it is no such formula; no other formula is reckoned.
-static std::string unwrapped(std::string_view cell)
+// export writes a text that a spreadsheet would otherwise read as something else. Puts into
+// cell TEXT, or the cell itself when it is no such formula; no other formula is reckoned.
+static void putcell(std::string &cell, std::string_view text)
 {
-	if (cell.size() < 3 || !cell.starts_with("=\"") || !cell.ends_with('"'))
-		return std::string(cell);
-	std::string text;
-	for (size_t i = 2; i + 1 < cell.size(); i++) {
-		if (cell[i] != '"') {
-			text += cell[i];
-			continue;
-		}
-		if (i + 2 >= cell.size() || cell[i + 1] != '"')
-			return std::string(cell); // a quote that ends the text before its end
-		text += '"';
-		i++;
+	cell.assign(text);
+	if (text.size() < 3 || !text.starts_with("=\"") || !text.ends_with('"'))
+		return;
+	std::string_view inner = text.substr(2, text.size() - 3);
+	for (size_t at = inner.find('"'); at != std::string_view::npos; at = inner.find('"', at + 2))
+		if (at + 1 == inner.size() || inner[at + 1] != '"')
+			return; // a quote that ends the text before its end
+	cell.clear();
+	for (size_t i = 0; i < inner.size(); i++) {
+		cell += inner[i];
+		i += inner[i] == '"';
 	}
-	return text;
 }
 
 static void field(void *data, size_t len, void *reader)
 {
 	Reader &r = *(Reader *)reader;
 	std::string_view text(len > 0 ? (const char *)data : "", len);
-	if (r.cells.size() < CELLSMAX)
-		r.cells.push_back(unwrapped(text));
+	if (r.count == r.cells.size() && r.count < CELLSMAX)
+		r.cells.emplace_back();
+	if (r.count < r.cells.size())
+		putcell(r.cells[r.count++], text);
 	else
 		r.beyond = r.beyond || !trimmed(text).empty();
 }
@@ -103,8 +107,8 @@ static void row(int, void *reader)
 	if (r.beyond)
 		r.d.error(r.rowline, "有多于" + std::to_string(CELLSMAX) + "列,应为6列");
 	else
-		r.rows.row(r.cells, r.rowline);
-	r.cells.clear();
+		r.rows.row(std::span(r.cells).first(r.count), r.rowline);
+	r.count = 0;
 	r.beyond = false;
 	r.rowline = r.next;
 }
@@ -119,7 +123,7 @@ static void parseerror(Reader &r, Parser &parser, long at)
 		r.d.error(r.rowline, "单元格长于" + std::to_string(FIELDMAX) +
 					     "字节(若是少了闭合的引号,其后各行都算进了这个单元格)");
 	parser.restart();
-	r.cells.clear();
+	r.count = 0;
 	r.beyond = false;
 	r.skip = true;
 }
@@ -158,7 +162,7 @@ static void feed(Reader &r, Parser &parser, const char *s, size_t n)
 
 void readcsv(Input &in, Diagnostics &d, const Take &take)
 {
-	Reader r{TableRows(d, take), d, {}};
+	Reader r{TableRows(d, take), d, {}, 0};
 	Parser parser;
 	char buf[CHUNK];
 	size_t n;
@@ -218,7 +222,8 @@ static bool isdigitchar(std::string_view s)
 }
 
 // Whether Excel, WPS or LibreOffice Calc would read a cell of text as anything but that text: a
-// formula (it starts with = + - or @, the formula injection that OWASP describes), a boolean, or
+// formula (it starts with = + - or @, the formula injection that OWASP describes), a text
+// marked as such (it starts with an apostrophe), a boolean, or
 // a number, date, time, currency or percentage (a digit with nothing but what numberlike
 // allows beside it).
 static bool spreadsheetreads(std::string_view text)
@@ -226,7 +231,8 @@ static bool spreadsheetreads(std::string_view text)
 	std::string_view t = trimmed(text);
 	if (t.empty())
 		return false;
-	if (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')
+	// Excel hides a leading apostrophe, the mark of a cell typed as text.
+	if (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@' || t[0] == '\'')
 		return true;
 	if (strcasecmp(std::string(t).c_str(), "true") == 0 ||
 	    strcasecmp(std::string(t).c_str(), "false") == 0)

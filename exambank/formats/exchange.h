@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,15 +119,15 @@ void storequestion(Question &q, std::string_view question, const std::string (&o
 class TableRows {
 public:
 	TableRows(Diagnostics &d, const Take &take);
-	// Reads the cells of one row, which starts at line.
-	void row(const std::vector<std::string> &cells, long line);
+	// Reads the cells of one row (a vector of them, or a part of one), which starts at line.
+	void row(std::span<const std::string> cells, long line);
 	// Whether cells, as the first row of a table, are its header.
-	static bool heads(const std::vector<std::string> &cells);
+	static bool heads(std::span<const std::string> cells);
 	// The names of the six columns in messages, and in the header that the writers give.
 	static const char *const COLUMNNAMES[6];
 
 private:
-	bool header(const std::vector<std::string> &cells, long line);
+	bool header(std::span<const std::string> cells, long line);
 	void question(const std::string_view (&cells)[6], long line);
 	bool answered(std::string_view cell, int option, char *field, long line);
 	Diagnostics &d;

@@ -151,6 +151,27 @@ size_t markup(std::string_view s)
 	return s.size();
 }
 
+// Whether a "<" or "&" at s[0] is read by libxml2 as a browser reads it, so that the HTML
+// needs no rewriting there.
+bool readalike(std::string_view s)
+{
+	if (s[0] == '&')
+		return legacyname(s.substr(1)) == 0;
+	return s.size() > 1 && !s.starts_with("</>") &&
+	       (asciiletter(s[1]) || s[1] == '/' || s[1] == '!' || s[1] == '?');
+}
+
+// Whether libxml2 reads all of the HTML as a browser does: most question texts, which are then
+// parsed as they are.
+bool readsalike(std::string_view html)
+{
+	for (size_t i = html.find_first_of("<&"); i != std::string_view::npos;
+	     i = html.find_first_of("<&", i + 1))
+		if (!readalike(html.substr(i)))
+			return false;
+	return true;
+}
+
 // The HTML as libxml2 is to read it so that it gives what a browser shows. A browser takes "<"
 // for the start of a tag only before a letter, "/", "!" or "?", and shows any other as text
 // ("<无法判断>", "a < b"), where libxml2 would make a tag of some of them; it drops "</>"; and it
@@ -209,7 +230,9 @@ std::string htmltotext(std::string_view html, bool *hasmedia)
 	}
 	if (html.size() > INT_MAX / 2)
 		return std::string(html); // too long for any field: storetext says so
-	std::string read = asbrowsers(html);
+	std::string rewritten;
+	if (!readsalike(html))
+		html = rewritten = asbrowsers(html);
 	// One parser context serves every text, so that each costs only its parsing (the program
 	// reads one text at a time). Its dictionary keeps every element and attribute name seen,
 	// so a context that has seen more names than HTML has makes way for a new one.
@@ -229,7 +252,7 @@ std::string htmltotext(std::string_view html, bool *hasmedia)
 	flat.media = hasmedia;
 	ctxt->userData = &flat;
 	// The callbacks build no document; should the parser make one anyway, it is freed.
-	xmlFreeDoc(htmlCtxtReadMemory(ctxt.get(), read.data(), (int)read.size(), nullptr, "UTF-8",
+	xmlFreeDoc(htmlCtxtReadMemory(ctxt.get(), html.data(), (int)html.size(), nullptr, "UTF-8",
 				      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
 					      HTML_PARSE_IGNORE_ENC));
 	flat.brk(); // the blanks at the end

@@ -83,7 +83,7 @@ char answerletter(std::string_view s)
 }
 
 // The number of cells of a row up to its last one that is not blank.
-size_t width(const std::vector<std::string> &cells)
+size_t width(std::span<const std::string> cells)
 {
 	size_t n = cells.size();
 	while (n > 0 && trimmed(cells[n - 1]).empty())
@@ -93,7 +93,7 @@ size_t width(const std::vector<std::string> &cells)
 
 // Finds the cell that heads each of the six columns, and the other headings: false unless
 // cells name each column once.
-bool headings(const std::vector<std::string> &cells, int (&found)[6], std::vector<size_t> &others)
+bool headings(std::span<const std::string> cells, int (&found)[6], std::vector<size_t> &others)
 {
 	for (size_t i = 0; i < cells.size(); i++) {
 		int c = column(cells[i]);
@@ -120,7 +120,7 @@ TableRows::TableRows(Diagnostics &d, const Take &take) : d(d), take(take)
 		columns[i] = i;
 }
 
-bool TableRows::heads(const std::vector<std::string> &cells)
+bool TableRows::heads(std::span<const std::string> cells)
 {
 	int found[6] = {-1, -1, -1, -1, -1, -1};
 	std::vector<size_t> others;
@@ -129,7 +129,7 @@ bool TableRows::heads(const std::vector<std::string> &cells)
 
 // Whether the first row heads the table: it names each of the six columns once. Other headings
 // name columns that are not read, which a note says.
-bool TableRows::header(const std::vector<std::string> &cells, long line)
+bool TableRows::header(std::span<const std::string> cells, long line)
 {
 	int found[6] = {-1, -1, -1, -1, -1, -1};
 	std::vector<size_t> others;
@@ -180,7 +180,7 @@ void TableRows::question(const std::string_view (&cells)[6], long line)
 		take(q);
 }
 
-void TableRows::row(const std::vector<std::string> &cells, long line)
+void TableRows::row(std::span<const std::string> cells, long line)
 {
 	if (width(cells) == 0)
 		return; // an empty row, such as Excel saves below a table
