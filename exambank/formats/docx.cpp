@@ -98,7 +98,7 @@ std::string formatted(long n, const std::string &format)
 	if (format == "upperRoman" || format == "lowerRoman")
 		return roman(n, format == "upperRoman");
 	if (format == "decimalZero" && n >= 0 && n < 10)
-		return "0" + std::to_string(n);
+		return {'0', (char)('0' + n)};
 	if ((format == "upperLetter" || format == "lowerLetter") && n > 0) {
 		char c = (char)((format == "upperLetter" ? 'A' : 'a') + (n - 1) % 26);
 		return std::string((size_t)((n - 1) / 26 + 1), c);
