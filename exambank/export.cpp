@@ -15,14 +15,15 @@
 #include <sys/stat.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 static const char USAGETEXT[] =
 	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
 	"把题库写成另一种格式,默认写到标准输出。\n"
 	"\n"
-	"  -f, --format=FORMAT  aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
-	"                       不给时按OUTPUT的文件名(.gift .xml .csv)判断\n"
+	"  -f, --format=FORMAT  aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv或\n"
+	"                       xlsx(Excel); 不给时按OUTPUT的文件名(.gift .xml .csv .xlsx)判断\n"
 	"  -b, --bank=N         导出questionbankN.txt(N为1或2)\n"
 	"  -o, --output=OUTPUT  写到OUTPUT(整个替换), -为标准输出\n"
 	"  -h, --help           显示这段说明\n"
@@ -113,7 +114,14 @@ int exportcommand(int argc, char *argv[])
 	if (format == nullptr && output != nullptr)
 		format = exchangeformatof(output);
 	if (format == nullptr)
-		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv)", "export");
+		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv .xlsx)", "export");
+	if (format->write == nullptr)
+		return usageerror(std::string(format->name) + "格式只能导入,不能导出", "export");
+	// A zip package on a terminal would only garble it.
+	bool tostdout = output == nullptr || strcmp(output, "-") == 0;
+	if (format->readpackage != nullptr && tostdout && isatty(STDOUT_FILENO))
+		return usageerror(std::string(format->name) + "是zip文件,不能写到终端:请用-o指明输出文件",
+				  "export");
 
 	Diagnostics d(bank);
 	if (output != nullptr && samefile(bank, output)) {

@@ -24,18 +24,20 @@
 
 static const char USAGETEXT[] =
 	"用法: exambank import [-f FORMAT] (-b N | -o BANKFILE) [-c CATEGORY] [-n COUNT]\n"
-	"                       [--dry-run] [INPUT...]\n"
+	"                       [--sheet NAME] [--dry-run] [INPUT...]\n"
 	"  或: exambank import --list-categories [-f FORMAT] [INPUT...]\n"
 	"把INPUT中的单选题加到题库文件的末尾,题库文件不存在时建立它。\n"
 	"没有INPUT或INPUT为-时读标准输入。选项可以写在INPUT前后,--之后的都是INPUT。\n"
 	"\n"
-	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)或csv;\n"
-	"                           不给时按文件名(.gift .xml .csv)判断, .txt文件和标准输入\n"
+	"  -f, --format=FORMAT      aiken、gift、xml(Moodle XML)、text(编号的纯文本)、csv、\n"
+	"                           docx(Word)或xlsx(Excel);不给时按文件名(.gift .xml .csv\n"
+	"                           .docx .xlsx)判断,.txt文件和标准输入\n"
 	"                           按内容判断是text还是aiken\n"
 	"  -b, --bank=N             写入questionbankN.txt(N为1或2)\n"
 	"  -o, --output=BANKFILE    写入这个题库文件\n"
 	"  -c, --category=CATEGORY  只导入分类名中含有CATEGORY的题(gift、xml)\n"
 	"  -n, --count=COUNT        只导入前COUNT道题\n"
+	"      --sheet=NAME         从xlsx的工作表NAME导入,不给时从第一个工作表\n"
 	"      --dry-run            照常读入和报告,列出会导入的题(按考试显示的样子编号),\n"
 	"                           什么也不写\n"
 	"      --list-categories    列出输入(gift、xml)里的分类和各分类的题数,什么也不写\n"
@@ -58,6 +60,7 @@ struct Import {
 	const char *category = nullptr; // -c
 	bool listing = false;           // --list-categories: the questions are only counted
 	long limit = -1;                // -n; -1 for no limit
+	std::string sheet;              // --sheet
 	Test bank[BANKSIZE];
 	int banked = 0;         // records in the bank now
 	std::vector<Kept> kept; // at most the bank's room
@@ -224,29 +227,35 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 		     long *errors, int *readerwarnings)
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
-	Input in;
-	if (!in.open(path, d)) {
-		*errors += d.errors();
-		return in.badencoding() ? 0 : USAGE;
-	}
-	if (in.gb18030())
-		d.note(0, "不是UTF-8编码,按GBK(GB18030)读");
 	if (format == nullptr)
 		format = exchangeformatof(path);
-	if (format == nullptr) {
-		format = tell(in);
-		if (format == nullptr)
-			return usageerror("看不出" + d.file() +
-						  "是text还是aiken格式(没有答案行),请用-f指明",
-					  "import");
-		if (!in.restart())
-			return USAGE;
-	}
 	int warned = im.warned;
 	long read = im.read;
-	format->read(in, d, [&](const Question &q) { take(im, q, d); });
-	if (in.readfailed())
-		return USAGE;
+	auto taken = [&](const Question &q) { take(im, q, d); };
+	if (format != nullptr && format->readpackage != nullptr) {
+		if (!format->readpackage(path, im.sheet, d, taken))
+			return USAGE;
+	} else {
+		Input in;
+		if (!in.open(path, d)) {
+			*errors += d.errors();
+			return in.badencoding() ? 0 : USAGE;
+		}
+		if (in.gb18030())
+			d.note(0, "不是UTF-8编码,按GBK(GB18030)读");
+		if (format == nullptr) {
+			format = tell(in);
+			if (format == nullptr)
+				return usageerror("看不出" + d.file() +
+							  "是text还是aiken格式(没有答案行),请用-f指明",
+						  "import");
+			if (!in.restart())
+				return USAGE;
+		}
+		format->read(in, d, taken);
+		if (in.readfailed())
+			return USAGE;
+	}
 	if (im.read == read && d.errors() == 0)
 		d.note(0, d.warnings() > 0 ? "没有一道题可以导入:读到的题都跳过了,原因见上面的警告"
 					   : "没有读到任何题");
@@ -376,12 +385,13 @@ int importcommand(int argc, char *argv[])
 		{"output", required_argument, nullptr, 'o'},
 		{"category", required_argument, nullptr, 'c'},
 		{"count", required_argument, nullptr, 'n'},
+		{"sheet", required_argument, nullptr, 's'},
 		{"dry-run", no_argument, nullptr, 'D'},
 		{"list-categories", no_argument, nullptr, 'L'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
 	};
-	Options opts(argc, argv, "f:b:o:c:n:h", longopts);
+	Options opts(argc, argv, "f:b:o:c:n:s:h", longopts);
 	const ExchangeFormat *format = nullptr;
 	const char *bank = nullptr;
 	bool dryrun = false, listing = false;
@@ -409,6 +419,9 @@ int importcommand(int argc, char *argv[])
 			if (!count(opts.arg(), &im.limit))
 				return usageerror("-n后应是一个正整数", "import");
 			break;
+		case 's':
+			im.sheet = opts.arg();
+			break;
 		case 'D':
 			dryrun = true;
 			break;
@@ -434,12 +447,19 @@ int importcommand(int argc, char *argv[])
 			return USAGE;
 		}
 		const ExchangeFormat *f = format ? format : exchangeformatof(path);
+		std::string advice = oldofficeadvice(path);
+		if (f == nullptr && !advice.empty()) {
+			fprintf(stderr, "%s: 错误: %s\n", path.c_str(), advice.c_str());
+			return USAGE;
+		}
 		if (f == nullptr && !toldbycontent(path))
 			return usageerror("看不出" + path + "的格式,请用-f指明", "import");
 		if ((im.category != nullptr || listing) && (f == nullptr || !f->categories))
 			return usageerror(std::string(listing ? "--list-categories" : "-c") +
 						  "只能用于有分类的格式(gift、xml)",
 					  "import");
+		if (!im.sheet.empty() && f != exchangeformat("xlsx"))
+			return usageerror("--sheet只能用于xlsx", "import");
 	}
 	if (listing)
 		return listinputs(inputs, format, im);

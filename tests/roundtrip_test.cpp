@@ -23,7 +23,7 @@ namespace {
 // the name, or for .txt from the content.
 const std::vector<std::pair<const char *, const char *>> FORMATFILES = {
 	{"aiken", "exported.txt"}, {"gift", "exported.gift"}, {"xml", "exported.xml"},
-	{"text", "exported.txt"},  {"csv", "exported.csv"},
+	{"text", "exported.txt"},  {"csv", "exported.csv"},   {"xlsx", "exported.xlsx"},
 };
 
 std::string slurp(const std::string &path)

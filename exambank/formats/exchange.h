@@ -137,6 +137,8 @@ public:
 	TableRows(Diagnostics &d, const Take &take);
 	// Reads the cells of one row (a vector of them, or a part of one), which starts at line.
 	void row(std::span<const std::string> cells, long line);
+	// Whether cells, as the first row of a table, are its header.
+	static bool heads(std::span<const std::string> cells);
 	// The names of the six columns in messages, and in the header that the writers give.
 	static const char *const COLUMNNAMES[6];
 
@@ -167,6 +169,13 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take);
 void readtext(Input &in, Diagnostics &d, const Take &take);
 void readcsv(Input &in, Diagnostics &d, const Take &take);
 
+// Gives the next line of a numbered text and its number; returns false after the last.
+using NextLine = std::function<bool(std::string &line, long &number)>;
+
+// The numbered text reader, for readers of files that hold such lines in another form (the
+// paragraphs of a Word document): reads the lines that next gives as readtext reads a file's.
+void readtextlines(const NextLine &next, Diagnostics &d, const Take &take);
+
 // Whether a line is the answer line of the text format, whatever answer it gives: "答案：",
 // "正确答案:", "参考答案", "标准答案" or "【答案】" and the like at its start. Import tells the text
 // format by it; the Aiken reader tells a mistyped answer line by it.
@@ -189,6 +198,23 @@ bool writecsv(const Test records[], int count, const std::string &category, std:
 // a line break.
 void putcsvfield(std::string &out, std::string_view text);
 
+bool writexlsx(const Test records[], int count, const std::string &category, std::string &out,
+	       Diagnostics &d);
+
+// The readers of the formats whose files are zip packages of XML parts (Word's .docx, Excel's
+// .xlsx). Each reads the package at path ("-" for standard input, which must then be a file
+// rather than a pipe); part names the worksheet of a workbook, empty for the first. Returns
+// false, after reporting why, when the package cannot be read: not a zip file, broken,
+// encrypted, an old binary .doc or .xls, a part too large or a zip bomb, a path outside it.
+bool readdocx(const std::string &path, const std::string &part, Diagnostics &d,
+	      const Take &take);
+bool readxlsx(const std::string &path, const std::string &part, Diagnostics &d,
+	      const Take &take);
+
+// For a file whose name ends in .doc, .xls or another of the old binary Office formats: the
+// advice to save it as .docx or .xlsx; else empty.
+std::string oldofficeadvice(std::string_view path);
+
 // HTML as plain text: tags dropped, entities decoded, <br> and paragraph breaks as blanks.
 // Sets *media when it holds an image or other media (<img>, <audio>, <video>, <object>,
 // <embed>, or a @@PLUGINFILE@@ reference). Uses libxml2's HTML parser.
@@ -200,8 +226,12 @@ struct ExchangeFormat {
 	const char *extension; // the end of a file name that tells it, or nullptr
 	bool categories;       // whether its questions have categories, for -c
 	void (*read)(Input &in, Diagnostics &d, const Take &take);
+	// nullptr for a format that is only imported.
 	bool (*write)(const Test records[], int count, const std::string &category,
 		      std::string &out, Diagnostics &d);
+	// For a zip package, the reader, read being nullptr.
+	bool (*readpackage)(const std::string &path, const std::string &part, Diagnostics &d,
+			    const Take &take) = nullptr;
 };
 
 inline constexpr ExchangeFormat EXCHANGEFORMATS[] = {
@@ -210,6 +240,8 @@ inline constexpr ExchangeFormat EXCHANGEFORMATS[] = {
 	{"xml", ".xml", true, readmoodlexml, writemoodlexml},
 	{"text", nullptr, false, readtext, writetext},
 	{"csv", ".csv", false, readcsv, writecsv},
+	{"docx", ".docx", false, nullptr, nullptr, readdocx},
+	{"xlsx", ".xlsx", false, nullptr, writexlsx, readxlsx},
 };
 
 // The format that -f names, or nullptr.

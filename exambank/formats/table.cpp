@@ -91,22 +91,10 @@ size_t width(std::span<const std::string> cells)
 	return n;
 }
 
-} // namespace
-
-const char *const TableRows::COLUMNNAMES[6] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
-
-TableRows::TableRows(Diagnostics &d, const Take &take) : d(d), take(take)
+// Finds the cell that heads each of the six columns, and the other headings: false unless
+// cells name each column once.
+bool headings(std::span<const std::string> cells, int (&found)[6], std::vector<size_t> &others)
 {
-	for (int i = 0; i < 6; i++)
-		columns[i] = i;
-}
-
-// Whether the first row heads the table: it names each of the six columns once. Other headings
-// name columns that are not read, which a note says.
-bool TableRows::header(std::span<const std::string> cells, long line)
-{
-	int found[6] = {-1, -1, -1, -1, -1, -1};
-	std::vector<size_t> others;
 	for (size_t i = 0; i < cells.size(); i++) {
 		int c = column(cells[i]);
 		if (c < 0 && !trimmed(cells[i]).empty())
@@ -119,6 +107,34 @@ bool TableRows::header(std::span<const std::string> cells, long line)
 	for (int f : found)
 		if (f < 0)
 			return false;
+	return true;
+}
+
+} // namespace
+
+const char *const TableRows::COLUMNNAMES[6] = {"题目", "选项A", "选项B", "选项C", "选项D", "答案"};
+
+TableRows::TableRows(Diagnostics &d, const Take &take) : d(d), take(take)
+{
+	for (int i = 0; i < 6; i++)
+		columns[i] = i;
+}
+
+bool TableRows::heads(std::span<const std::string> cells)
+{
+	int found[6] = {-1, -1, -1, -1, -1, -1};
+	std::vector<size_t> others;
+	return headings(cells, found, others);
+}
+
+// Whether the first row heads the table: it names each of the six columns once. Other headings
+// name columns that are not read, which a note says.
+bool TableRows::header(std::span<const std::string> cells, long line)
+{
+	int found[6] = {-1, -1, -1, -1, -1, -1};
+	std::vector<size_t> others;
+	if (!headings(cells, found, others))
+		return false;
 	for (int i = 0; i < 6; i++)
 		columns[i] = found[i];
 	headed = true;

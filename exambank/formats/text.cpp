@@ -422,14 +422,26 @@ bool textanswerline(std::string_view line)
 	return answerlabel(rest);
 }
 
-void readtext(Input &in, Diagnostics &d, const Take &take)
+void readtextlines(const NextLine &next, Diagnostics &d, const Take &take)
 {
 	Reader r(d, take);
 	std::string line;
-	while (in.getline(line))
-		r.line(line, in.line());
+	long number;
+	while (next(line, number))
+		r.line(line, number);
 	if (r.state == Reader::OPEN)
 		d.error(r.start, "题目没有答案行");
+}
+
+void readtext(Input &in, Diagnostics &d, const Take &take)
+{
+	readtextlines(
+		[&](std::string &line, long &number) {
+			bool more = in.getline(line);
+			number = in.line();
+			return more;
+		},
+		d, take);
 }
 
 bool writetext(const Test records[], int count, const std::string &, std::string &out,

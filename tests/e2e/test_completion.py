@@ -17,7 +17,7 @@ _exambank
 printf '%s\\n' "${COMPREPLY[@]}"
 """
 
-FORMATS = ["aiken", "gift", "xml", "text", "csv", "xlsx"]
+FORMATS = ["aiken", "gift", "xml", "text", "csv", "docx", "xlsx"]
 
 
 def complete(*words):

@@ -1,5 +1,6 @@
 // A reader of an exchange format fed arbitrary bytes as an input file, built once per reader
-// with READER naming it. The reader must end without a crash and hand over only records that
+// with READER naming it (PACKAGEREADER for the readers of zip packages, which open the file by
+// its name). The reader must end without a crash and hand over only records that
 // fit the bank, with an answer A to D; and a bank written from an input it read without errors
 // must pass exambank's check, so that the exam loads exactly what the bank's lines show.
 #include "../../bank/format.h"
@@ -14,8 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#ifndef READER
-#error "READER names the reader under test, as in -DREADER=readgift"
+#if !defined(READER) && !defined(PACKAGEREADER)
+#error "READER names the reader under test, as in -DREADER=readgift; PACKAGEREADER a reader of zip packages, as in -DPACKAGEREADER=readdocx"
 #endif
 
 // The input as a file of its own, which Input opens by name.
@@ -48,10 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static Test records[BANKSIZE];
 	int count = 0;
 	Diagnostics d("input", devnull());
-	Input in;
-	if (!in.open(inputfile(data, size), d))
-		return 0;
-	READER(in, d, [&](const Question &q) {
+	auto take = [&](const Question &q) {
 		const Test &t = q.record;
 		checkfits(t.question, QUESTIONSIZE);
 		for (const char *option : {t.optiona, t.optionb, t.optionc, t.optiond})
@@ -60,7 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			abort();
 		if (count < BANKSIZE)
 			records[count++] = t;
-	});
+	};
+#ifdef PACKAGEREADER
+	if (!PACKAGEREADER(inputfile(data, size), "", d, take))
+		return 0;
+#else
+	Input in;
+	if (!in.open(inputfile(data, size), d))
+		return 0;
+	READER(in, d, take);
+#endif
 	if (d.errors() > 0 || count == 0)
 		return 0;
 

@@ -1,0 +1,133 @@
+// The Excel reader and writer: a workbook that LibreOffice Calc saved, read as its rows show;
+// a cell as Excel shows it, a number in the General format; the worksheet that --sheet names;
+// and a bank written as a workbook read back as it was.
+#include "package.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// bank.xlsx was made from bank.html (beside it) by LibreOffice Calc 7.4:
+//   soffice --headless --infilter="HTML (StarCalc)" --convert-to xlsx:"Calc MS Excel 2007 XML"
+//       bank.html
+// Calc keeps the texts as shared strings, some of them runs of two fonts, and the numbers as
+// number cells; one row is empty and the last lacks its answer.
+TEST(Xlsx, LibreOfficeWorkbook)
+{
+	PackageRead r = readpackage(readxlsx, slurp(FIXTURES "/bank.xlsx"));
+	EXPECT_TRUE(r.ok);
+	EXPECT_EQ((std::vector<std::string>{
+			  "2: 栈的特点是|先进先出|后进先出|随机存取|按优先级出栈|B",
+			  "3: C" + NBSP + "语言数组的下标从几开始|0|1|-1|任意|A",
+			  "5: 1/4" + NBSP + "写成小数是|0.25|2.5|1E+20|-0.5|A",
+		  }),
+		  numbered(r.questions));
+	EXPECT_EQ((std::vector<std::string>{"6: 错误"}), kinds(r.said)) << r.printed;
+	EXPECT_NE(r.printed.find("答案为空"), std::string::npos) << r.printed;
+}
+
+// A question whose option A is the cell given, of type t.
+std::string withcell(const std::string &type, const std::string &value)
+{
+	return row(1, {"题目", "选项A", "选项B", "选项C", "选项D", "答案"}) +
+	       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>题</t></is></c><c r=\"B2\"" +
+	       (type.empty() ? "" : " t=\"" + type + "\"") + ">" + value + "</c>" +
+	       "<c r=\"C2\" t=\"s\"><v>0</v></c><c r=\"D2\" t=\"s\"><v>1</v></c>"
+	       "<c r=\"E2\" t=\"inlineStr\"><is><r><t>丁</t></r><r><t>丁</t></r>"
+	       "<rPh><t>ding</t></rPh></is></c><c r=\"F2\" t=\"inlineStr\"><is><t>D</t></is></c></row>";
+}
+
+TEST(Xlsx, CellsAsExcelShowsThem)
+{
+	struct Case {
+		const char *type;
+		std::string value, shown;
+	};
+	const Case cases[] = {
+		{"", "<v>110</v>", "110"},
+		{"n", "<v>0.30000000000000004</v>", "0.3"},
+		{"n", "<v>0.33333333333333331</v>", "0.333333333"},
+		{"n", "<v>123456.789012</v>", "123456.789"},
+		{"n", "<v>-2.5</v>", "-2.5"},
+		{"n", "<v>12345678901</v>", "12345678901"},
+		{"n", "<v>123456789012</v>", "1.23457E+11"},
+		{"n", "<v>1E+20</v>", "1E+20"},
+		{"n", "<v>0.000001</v>", "1E-06"},
+		{"b", "<v>1</v>", "TRUE"},
+		{"b", "<v>0</v>", "FALSE"},
+		{"str", "<f>A1&amp;\"x\"</f><v>算出的字</v>", "算出的字"},
+		{"e", "<v>#N/A</v>", "#N/A"},
+		{"s", "<v>1</v>", "丙"},
+		{"inlineStr", "<is><t xml:space=\"preserve\">a&lt;b</t></is>", "a<b"},
+		// Excel's escape of a character in a text, and of such an escape itself.
+		{"inlineStr", "<is><t>_x0041__x4E2D_</t></is>", "A中"},
+		{"inlineStr", "<is><t>_x005F_x0041_</t></is>", "_x0041_"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.value);
+		PackageRead r = readpackage(readxlsx, xlsx({{"题", withcell(c.type, c.value)}},
+							  {"乙", "丙"}));
+		EXPECT_TRUE(r.ok) << r.printed;
+		EXPECT_EQ(std::vector<std::string>{"2: 题|" + c.shown + "|乙|丙|丁丁|D"},
+			  numbered(r.questions))
+			<< r.printed;
+	}
+}
+
+TEST(Xlsx, RowsAndSheets)
+{
+	const std::string header = row(1, {"题目", "选项A", "选项B", "选项C", "选项D", "答案"});
+	const std::string first = header + row(2, {"一", "甲", "乙", "丙", "丁", "A"});
+	const std::string second = header + row(9, {"二", "甲", "乙", "丙", "丁", "B"}) +
+				   row(10, {"缺", "甲", "", "丙", "丁", "C"}) +
+				   row(11, {"短", "甲", "乙", "丙", "丁"}) +
+				   row(12, {"多", "甲", "乙", "丙", "丁", "A", "注"}) +
+				   row(13, {noise(600000), noise(600000)});
+	const std::string book = xlsx({{"第一章", first}, {"第二章", second}});
+
+	PackageRead r = readpackage(readxlsx, book);
+	EXPECT_TRUE(r.ok);
+	EXPECT_EQ(std::vector<std::string>{"2: 一|甲|乙|丙|丁|A"}, numbered(r.questions));
+
+	// Rows by their numbers in the sheet; a missing cell is empty, up to the header's width.
+	r = readpackage(readxlsx, book, "第二章");
+	EXPECT_TRUE(r.ok);
+	EXPECT_EQ(std::vector<std::string>{"9: 二|甲|乙|丙|丁|B"}, numbered(r.questions));
+	EXPECT_EQ((std::vector<std::string>{"10: 错误", "11: 错误", "12: 错误", "13: 错误"}),
+		  kinds(r.said))
+		<< r.said.back();
+
+	r = readpackage(readxlsx, book, "第三章");
+	EXPECT_FALSE(r.ok);
+	EXPECT_TRUE(r.questions.empty());
+	EXPECT_NE(r.printed.find("没有名为“第三章”的工作表,有:第一章、第二章"), std::string::npos)
+		<< r.printed;
+}
+
+TEST(Xlsx, WrittenAndReadBack)
+{
+	const std::vector<Record> records = {
+		record("栈的特点是", "先进先出", "后进先出", "随机存取", "按优先级出栈", 'B'),
+		record("=1+1" + NBSP + "的值", "0110", "TRUE", "1E+20", "-1", 'A'),
+		record("\"引号\",逗号", "<b>", "&amp;", "a" + NBSP + NBSP + "b", "😀", 'D'),
+		record("_x0041_", "_x005F_", "_x00", "__x0041__", "_X0041_", 'C'),
+	};
+	std::string out;
+	Diagnostics d("bank");
+	ASSERT_TRUE(writexlsx(records.data(), (int)records.size(), "c/c++", out, d));
+	PackageRead r = readpackage(readxlsx, out);
+	EXPECT_TRUE(r.ok);
+	EXPECT_EQ("", r.printed);
+	ASSERT_EQ(records.size(), r.questions.size());
+	for (size_t i = 0; i < records.size(); i++)
+		expectsame(records[i], r.questions[i].record);
+
+	Record bad = records[0];
+	bad.answer = 'E';
+	EXPECT_NE(whyrefused(writexlsx, {records[0], bad}).find("答案"), std::string::npos);
+}
+
+} // namespace
