@@ -80,19 +80,8 @@ static const char initusage[] = "用法: exambank init\n"
 
 int initcommand(int argc, char *argv[])
 {
-	static const option longopts[] = {
-		{"help", no_argument, nullptr, 'h'},
-		{},
-	};
-	Options options(argc, argv, "h", longopts);
-	for (int c; (c = options.next()) != -1;) {
-		if (c != 'h')
-			return USAGE;
-		fputs(initusage, stdout);
-		return 0;
-	}
-	if (options.index() < argc)
-		return usageerror("init不带文件参数", "init");
+	if (int status = noarguments(argc, argv, initusage); status >= 0)
+		return status;
 	std::string folder = samplefolder();
 	int status = 0;
 	for (int bank = 1; bank <= 2; bank++)

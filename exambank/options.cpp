@@ -82,6 +82,24 @@ int Options::next()
 	return '?';
 }
 
+int noarguments(int argc, char *argv[], const char *usage)
+{
+	static const option longopts[] = {
+		{"help", no_argument, nullptr, 'h'},
+		{},
+	};
+	Options options(argc, argv, "h", longopts);
+	for (int c; (c = options.next()) != -1;) {
+		if (c != 'h')
+			return USAGE;
+		fputs(usage, stdout);
+		return 0;
+	}
+	if (options.index() < argc)
+		return usageerror(std::string(argv[0]) + "不带文件参数", argv[0]);
+	return -1;
+}
+
 int bankarguments(int argc, char *argv[], const char *usage, std::vector<std::string> &files)
 {
 	static const option longopts[] = {

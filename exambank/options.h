@@ -44,6 +44,11 @@ void listcategories(const Categories &categories, FILE *out);
 // so that the next try can name one. Returns 1, the exit status of input that gives nothing.
 int nocategory(const char *category, const Categories &held);
 
+// Reads the arguments of a command that takes none but -h, argv[0] being its name. Returns -1
+// to go on, or the status to end with: 0 after printing usage on --help, USAGE after a usage
+// error.
+int noarguments(int argc, char *argv[], const char *usage);
+
 // Reads the arguments of a command that takes bank files, argv[0] being its name: -b N (more
 // than once too), -h and the FILE operands, into files in their order. Returns -1 to go on,
 // or the status to end with: 0 after printing usage on --help, USAGE after a usage error.

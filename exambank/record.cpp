@@ -79,19 +79,8 @@ static const char recordusage[] =
 
 int recordcommand(int argc, char *argv[])
 {
-	static const option longopts[] = {
-		{"help", no_argument, nullptr, 'h'},
-		{},
-	};
-	Options options(argc, argv, "h", longopts);
-	for (int c; (c = options.next()) != -1;) {
-		if (c != 'h')
-			return USAGE;
-		fputs(recordusage, stdout);
-		return 0;
-	}
-	if (options.index() < argc)
-		return usageerror("record 不带文件参数", "record");
+	if (int status = noarguments(argc, argv, recordusage); status >= 0)
+		return status;
 	Diagnostics d(RESULTLOG);
 	int fd = open(RESULTLOG, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fd < 0 && errno == EEXIST) {

@@ -67,13 +67,7 @@ static void students(const Report &report, std::string &out)
 		     "各次得分"});
 	for (int bank = 1; bank <= 2; bank++)
 		for (const StudentRow &s : studentrows(report, bank)) {
-			std::string each;
-			for (size_t i : s.attempts) {
-				const Attempt &a = r.attempts[i];
-				if (!each.empty())
-					each += ' ';
-				each += a.finished ? figure(a.score(), 1) : std::string("未完成");
-			}
+			std::string each = attemptscores(report, s);
 			putrow(out, {r.students[s.student], std::to_string(bank),
 				     std::to_string(s.finished), std::to_string(s.unfinished),
 				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1), each});

@@ -43,6 +43,26 @@ ClassFigures classfigures(const Report &report, int bank)
 	return c;
 }
 
+std::string attemptscores(const Report &report, const StudentRow &row)
+{
+	std::string each;
+	for (size_t i : row.attempts) {
+		const Attempt &a = report.results.attempts[i];
+		if (!each.empty())
+			each += ' ';
+		each += a.finished ? figure(a.score(), 1) : std::string("未完成");
+	}
+	return each;
+}
+
+bool bankused(const Results &results, int bank)
+{
+	for (const Attempt &a : results.attempts)
+		if (a.selected && a.bank == bank)
+			return true;
+	return false;
+}
+
 std::vector<StudentRow> studentrows(const Report &report, int bank)
 {
 	const Results &r = report.results;

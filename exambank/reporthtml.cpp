@@ -190,13 +190,7 @@ static void studentsection(const Report &report, int bank, std::string &out)
 	       "<th>未完成次数</th><th>首次得分</th><th>最高得分</th><th>最后得分</th>"
 	       "<th class=\"text\">各次得分</th></tr>\n";
 	for (const StudentRow &s : studentrows(report, bank)) {
-		std::string each;
-		for (size_t i : s.attempts) {
-			const Attempt &a = r.attempts[i];
-			if (!each.empty())
-				each += ' ';
-			each += a.finished ? figure(a.score(), 1) : std::string("未完成");
-		}
+		std::string each = attemptscores(report, s);
 		out += "<tr data-bank=\"" + std::to_string(bank) + "\">" +
 		       "<td class=\"text\" data-figure=\"学生\">" + escaped(r.students[s.student]) +
 		       "</td>" + cell("完成次数", std::to_string(s.finished)) +
@@ -216,10 +210,7 @@ std::string htmlreport(const Report &report)
 			  STYLE + "</style>\n</head>\n<body>\n<h1>答题报告</h1>\n";
 	bool any = false;
 	for (int bank = 1; bank <= 2; bank++) {
-		bool used = false;
-		for (const Attempt &a : r.attempts)
-			used |= a.selected && a.bank == bank;
-		if (!used)
+		if (!bankused(r, bank))
 			continue;
 		any = true;
 		out += "<section class=\"bank\" data-bank=\"" + std::to_string(bank) + "\">\n<h2>" +

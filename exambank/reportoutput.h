@@ -32,6 +32,10 @@ struct StudentRow {
 	double first, best, last; // scores of the finished ones; NaN with none
 };
 std::vector<StudentRow> studentrows(const Report &report, int bank);
+// The scores of a row's attempts in order, 未完成 for one unfinished, separated by blanks.
+std::string attemptscores(const Report &report, const StudentRow &row);
+// Whether any attempt at bank is among those selected.
+bool bankused(const Results &results, int bank);
 
 // A bank's questions in the report's order: the flagged ones first, then those too few to
 // judge, then the rest, each part by its number in the bank (those no longer there last).

@@ -179,10 +179,7 @@ std::string textreport(const Report &report)
 	std::string out;
 	bool any = false;
 	for (int bank = 1; bank <= 2; bank++) {
-		bool used = false;
-		for (const Attempt &a : r.attempts)
-			used |= a.selected && a.bank == bank;
-		if (!used)
+		if (!bankused(r, bank))
 			continue;
 		out += any ? "\n\n" : "";
 		any = true;
