@@ -1,6 +1,8 @@
 // The line reader and check fed arbitrary bytes as a bank file. The lines it gives must number
 // and measure the input as it is, and whenever check finds no error the loader must read the
-// file whole, as the records of its lines: the six fields that the line reader shows.
+// file whole, as the records of its lines: the six fields that the line reader shows, which
+// leave out the blanks at a field's ends that check warns of and the loader keeps.
+#include "../../bank/blanks.h"
 #include "../../bank/format.h"
 #include "../../bank/lines.h"
 #include "../../exambank/check.h"
@@ -75,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		for (int i = 0; i < count; i++) {
 			const Test &t = loaded[i];
 			const std::vector<std::string> &r = records[i];
-			if (r.size() != 6 || r[0] != t.question || r[1] != std::string(1, t.answer) ||
-			    r[2] != t.optiona || r[3] != t.optionb || r[4] != t.optionc ||
-			    r[5] != t.optiond)
+			if (r.size() != 6 || r[0] != trimblanks(t.question) ||
+			    r[1] != std::string(1, t.answer) || r[2] != trimblanks(t.optiona) ||
+			    r[3] != trimblanks(t.optionb) || r[4] != trimblanks(t.optionc) ||
+			    r[5] != trimblanks(t.optiond))
 				abort();
 		}
 	}
