@@ -19,13 +19,10 @@ int banknumber(const char *name)
 // Starts a line of a bank change with its time, user, host, bank and program.
 static void startchange(LogLine *line, const char *kind, int bank, const char *program)
 {
-	char user[256], host[256];
-	username(user, sizeof user);
-	hostname(host, sizeof host);
 	logstart(line, kind);
 	logtime(line, time(nullptr));
-	logtext(line, user);
-	logtext(line, host);
+	logtext(line, username());
+	logtext(line, hostname());
 	lognumber(line, bank);
 	logtext(line, program);
 }

@@ -136,19 +136,27 @@ void attemptid(char id[17])
 	snprintf(id, 17, "%016llx", n);
 }
 
-void username(char *name, int size)
+const char *username(void)
 {
-	uid_t uid = getuid();
-	struct passwd *pw = getpwuid(uid);
-	if (pw != nullptr && pw->pw_name != nullptr && pw->pw_name[0] != '\0')
-		snprintf(name, size, "%s", pw->pw_name);
-	else
-		snprintf(name, size, "%lu", (unsigned long)uid);
+	static char name[256];
+	if (name[0] == '\0') {
+		uid_t uid = getuid();
+		struct passwd *pw = getpwuid(uid);
+		if (pw != nullptr && pw->pw_name != nullptr && pw->pw_name[0] != '\0')
+			snprintf(name, sizeof name, "%s", pw->pw_name);
+		else
+			snprintf(name, sizeof name, "%lu", (unsigned long)uid);
+	}
+	return name;
 }
 
-void hostname(char *name, int size)
+const char *hostname(void)
 {
-	if (gethostname(name, size) != 0 || name[0] == '\0')
-		snprintf(name, size, "?");
-	name[size - 1] = '\0';
+	static char name[256];
+	if (name[0] == '\0') {
+		if (gethostname(name, sizeof name) != 0 || name[0] == '\0')
+			snprintf(name, sizeof name, "?");
+		name[sizeof name - 1] = '\0';
+	}
+	return name;
 }

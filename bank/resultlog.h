@@ -27,7 +27,8 @@ int syncresults(void);
 int untoldfailure(void);
 // A new attempt's identity: 16 hex digits drawn at random.
 void attemptid(char id[17]);
-// The login name of the real user, or its number where it has none, as lines name the user.
-void username(char *name, int size);
-// The host name, as lines name it.
-void hostname(char *name, int size);
+// The login name of the real user, or its number where it has none, as lines name the user;
+// looked up once in the process, as every line of it names the same user.
+const char *username(void);
+// The host name, as lines name it; looked up once.
+const char *hostname(void);

@@ -88,16 +88,14 @@ static void logbegin(char attempt[17], int bank, const Test records[], int count
 {
 	if (recording()) {
 		attemptid(attempt);
-		char user[256], host[256], id[9];
-		username(user, sizeof user);
-		hostname(host, sizeof host);
+		char id[9];
 		bankid(records, count, id);
 		LogLine line;
 		logstart(&line, "begin");
 		logtext(&line, attempt);
 		logtime(&line, time(nullptr));
-		logtext(&line, user);
-		logtext(&line, host);
+		logtext(&line, username());
+		logtext(&line, hostname());
 		lognumber(&line, bank);
 		logtext(&line, id);
 		lognumber(&line, wanted);
