@@ -512,7 +512,7 @@ void Reader::end(char *fields[], int n, Diagnostics &d, long line)
 	if (score != attempt->right || answered != attempt->answered)
 		d.warning(line, std::string("答题") + fields[1] + "结束时记的是答对" +
 					std::to_string(score) + "/" + std::to_string(answered) +
-					"题, 而计入的答题记录是" + std::to_string(attempt->right) + "/" +
+					"题,而计入的答题记录是" + std::to_string(attempt->right) + "/" +
 					std::to_string(attempt->answered) + "题");
 }
 
@@ -636,7 +636,7 @@ int readlogs(const std::vector<std::string> &paths, const Selection &selection, 
 			used |= a.selected && a.bank == b + 1;
 		if (used && !results.banks[b].present)
 			logs[0]->d.warning(0, std::string("旁边没有题库文件") + bankfile(b + 1) +
-						      ": 题目按答题记录中的文字列出, 都标为不在题库中, 也算不出信度");
+						      ": 题目按答题记录中的文字列出,都标为不在题库中,也算不出信度");
 	}
 	for (auto &log : logs)
 		reader.second(*log);

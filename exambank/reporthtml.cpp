@@ -129,7 +129,7 @@ static void classsection(const Report &report, int bank, std::string &out)
 	out += row("信度KR-20", figure(b.kr20, 3));
 	out += row("测量标准误SEM", figure(b.sem, 2));
 	out += "</table>\n<p class=\"note\">计入统计的是" + std::string(whichname(report.selection.which)) +
-	       "已完成的答题; 及格为得分&gt;=" + figure(report.pass, 0) + "%, 优秀为得分&gt;=" +
+	       "已完成的答题;及格为得分&gt;=" + figure(report.pass, 0) + "%,优秀为得分&gt;=" +
 	       figure(report.excellent, 0) + "%。";
 	if (!b.present)
 		out += " 没有题库文件,信度算不出。";

@@ -54,7 +54,7 @@ static void classsection(const Report &report, int bank, std::string &out)
 	out += bankname(bank) + "\n" + std::string(100, '=') + "\n";
 	out += "参考人数 " + std::to_string(c.students) + "   答题次数 " +
 	       std::to_string(c.finished + c.unfinished) + " (已完成 " + std::to_string(c.finished) +
-	       ", 未完成 " + std::to_string(c.unfinished) + ")   计入统计 " +
+	       ",未完成 " + std::to_string(c.unfinished) + ")   计入统计 " +
 	       std::to_string(s.count) + " (" + whichname(report.selection.which) + ")\n";
 	out += "平均分 " + figure(s.mean, 2) + "   中位数 " + figure(s.median, 2) + "   标准差 " +
 	       figure(s.sd, 2) + "   最高分 " + figure(s.highest, 1) + "   最低分 " +
@@ -67,7 +67,7 @@ static void classsection(const Report &report, int bank, std::string &out)
 		out += "信度KR-20: 没有题库文件,算不出\n";
 	else if (std::isnan(b.kr20))
 		out += "信度KR-20: 答了题库全部" + std::to_string(b.count) +
-		       "道题的答题不足2次(或得分都一样), 算不出\n";
+		       "道题的答题不足2次(或得分都一样),算不出\n";
 	else
 		out += "信度KR-20 " + figure(b.kr20, 2) + " (" + std::to_string(b.kr20attempts) +
 		       "次答了题库全部" + std::to_string(b.count) + "道题的答题)   测量标准误SEM " +

@@ -71,7 +71,7 @@ class Command(Report):
             "examresults.txt:3: 警告: 这一行未通过校验(不完整或被改动过),不计入",
             "examresults.txt:4: 警告: 这一行的开头不完整,不计入;其后完整的一行照常计入",
             "examresults.txt:6: 警告: 答题" + lines[0].split("\t")[1] +
-            "结束时记的是答对4/4题, 而计入的答题记录是3/3题",
+            "结束时记的是答对4/4题,而计入的答题记录是3/3题",
             "examresults.txt:7: 警告: 这一行未通过校验(不完整或被改动过),不计入",
         ])
         rows = list(csv.DictReader(io.StringIO(result.stdout[1:], newline="")))
@@ -120,7 +120,7 @@ class Command(Report):
                          [("li", "3", "1", "20.0", "80.0", "50.0", "20.0 80.0 50.0 未完成"),
                           ("wang", "1", "0", "100.0", "100.0", "100.0", "100.0")])
         text = self.report().stdout
-        self.assertIn("答题次数 5 (已完成 4, 未完成 1)   计入统计 2 (每人第一次)", text)
+        self.assertIn("答题次数 5 (已完成 4,未完成 1)   计入统计 2 (每人第一次)", text)
         self.assertIn("未完成(答了1题)", text)
 
     def test_filters_and_the_review_of_one_students_wrong_answers(self):
