@@ -4,7 +4,7 @@
 
 #include "../console/console.h"
 #include "errortext.h"
-#include "resultlog.h"
+#include "../log/resultlog.h"
 
 #include <cstdlib>
 

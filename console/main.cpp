@@ -1,6 +1,6 @@
 // The main menu and the program loop.
 #include "../bank/bank.h"
-#include "../bank/resultlog.h"
+#include "../log/resultlog.h"
 #include "../exam/exam.h"
 #include "../maintenance/maintenance.h"
 #include "console.h"

@@ -1,8 +1,8 @@
 #include "exam.h"
 
 #include "../bank/bank.h"
-#include "../bank/logline.h"
-#include "../bank/resultlog.h"
+#include "../log/logline.h"
+#include "../log/resultlog.h"
 #include "../console/console.h"
 
 #include <cstdlib>

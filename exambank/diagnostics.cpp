@@ -1,6 +1,6 @@
 #include "diagnostics.h"
 
-#include "../bank/resultlog.h"
+#include "../log/resultlog.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // exambank fix: rewrites a bank file by its line structure, so that the exam loads what a
 // person sees in it. It writes only a bank that check then passes without errors.
-#include "../bank/banklog.h"
+#include "../log/banklog.h"
 #include "../bank/change.h"
 #include "../bank/format.h"
 #include "../bank/lines.h"

@@ -6,7 +6,7 @@
 #include "formats/exchange.h"
 #include "options.h"
 
-#include "../bank/banklog.h"
+#include "../log/banklog.h"
 #include "../bank/blanks.h"
 #include "../bank/change.h"
 #include "../bank/format.h"

@@ -1,6 +1,6 @@
 // exambank record: makes the attempt log, examresults.txt, in the current folder, for the
 // setup that the installed exam is in.
-#include "../bank/resultlog.h"
+#include "../log/resultlog.h"
 #include "commands.h"
 #include "diagnostics.h"
 #include "options.h"

@@ -1,7 +1,7 @@
 #include "maintenance.h"
 
 #include "../bank/bank.h"
-#include "../bank/banklog.h"
+#include "../log/banklog.h"
 #include "../bank/change.h"
 #include "../console/console.h"
 

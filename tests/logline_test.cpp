@@ -1,6 +1,6 @@
 // The attempt log's lines: fields come back as written, a changed or torn line is told from a
 // whole one, and nothing written can split a line or a field.
-#include "../bank/logline.h"
+#include "../log/logline.h"
 
 #include <gtest/gtest.h>
 

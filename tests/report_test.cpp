@@ -1,8 +1,8 @@
 // The report's figures against a small class worked by hand, read from a log as the exam
 // writes it; and the statistics' edge cases.
 #include "../bank/format.h"
-#include "../bank/logline.h"
-#include "../exambank/attemptlog.h"
+#include "../log/logline.h"
+#include "../exambank/report/attemptlog.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

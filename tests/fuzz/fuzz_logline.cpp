@@ -3,7 +3,7 @@
 // the line written must be one line of tab-separated fields, and reading it must give the
 // fields back: from the line alone, and from behind a torn start of the same line, as a write
 // cut short and the next one appended leave it.
-#include "../../bank/logline.h"
+#include "../../log/logline.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #include "attemptlog.h"
 
-#include "options.h"
-#include "spool.h"
+#include "../options.h"
+#include "../spool.h"
 
-#include "../bank/format.h"
-#include "../bank/logline.h"
+#include "../../bank/format.h"
+#include "../../log/logline.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // export writes, one row per attempt, per question or per student.
 #include "reportoutput.h"
 
-#include "formats/exchange.h"
+#include "../formats/exchange.h"
 
 static void putrow(std::string &out, const std::vector<std::string> &fields)
 {

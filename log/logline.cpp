@@ -1,7 +1,7 @@
 #include "logline.h"
 
-#include "encoding.h"
-#include "format.h"
+#include "../bank/encoding.h"
+#include "../bank/format.h"
 
 #include <cstdio>
 #include <cstring>

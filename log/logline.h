@@ -28,7 +28,7 @@
 // Readers ignore fields past those they know, so a later version may add some at the end.
 #pragma once
 
-#include "record.h"
+#include "../bank/record.h"
 
 #include <cstddef>
 #include <ctime>

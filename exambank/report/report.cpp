@@ -1,8 +1,8 @@
 // exambank report: the class's scores, each question's item analysis and each student's
 // attempts, from attempt logs, as text, CSV or HTML.
-#include "commands.h"
-#include "options.h"
-#include "output.h"
+#include "../commands.h"
+#include "../options.h"
+#include "../output.h"
 #include "reportoutput.h"
 
 #include <cstdlib>

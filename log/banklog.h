@@ -4,7 +4,7 @@
 // written is the log's failure, which untoldfailure (resultlog.h) gives to be told.
 #pragma once
 
-#include "record.h"
+#include "../bank/record.h"
 
 // The number of the bank that the file name is in the current folder, 1 or 2; 0 for any
 // other file, whose changes the log of this folder does not record.

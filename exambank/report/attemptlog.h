@@ -5,10 +5,10 @@
 // and questions, never with the lines.
 #pragma once
 
-#include "diagnostics.h"
+#include "../diagnostics.h"
 #include "statistics.h"
 
-#include "../bank/record.h"
+#include "../../bank/record.h"
 
 #include <climits>
 #include <cstdint>
