@@ -2,7 +2,11 @@
 
 #include "format.h"
 
-static const std::string_view NBSP = "\u00A0", IDEOGRAPHIC = "\u3000";
+namespace {
+
+const std::string_view NBSP = "\u00A0", IDEOGRAPHIC = "\u3000";
+
+} // namespace
 
 std::string_view trimblanks(std::string_view text)
 {

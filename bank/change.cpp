@@ -21,9 +21,11 @@ const char CONVERTED[] = "题库文件已转换为UTF-8编码";
 
 enum { TEMPEXTRA = 8 }; // the bytes that a new file's name adds to the bank's: "." and ".XXXXXX"
 
+namespace {
+
 // The file that name is or links to. A bank that does not exist yet is name itself; a link
 // to nothing is refused, as the file it names cannot be told. Returns CHANGED, or why not.
-static int resolvebank(const char *name, char target[PATH_MAX], Change *change)
+int resolvebank(const char *name, char target[PATH_MAX], Change *change)
 {
 	if (realpath(name, target))
 		return CHANGED;
@@ -39,7 +41,7 @@ static int resolvebank(const char *name, char target[PATH_MAX], Change *change)
 	return CHANGED;
 }
 
-static void folderof(const char *path, char folder[PATH_MAX])
+void folderof(const char *path, char folder[PATH_MAX])
 {
 	const char *slash = strrchr(path, '/');
 	if (slash == nullptr)
@@ -49,7 +51,7 @@ static void folderof(const char *path, char folder[PATH_MAX])
 }
 
 // Whether a new file may be made beside target, as every change makes one.
-static bool folderwritable(const char *target)
+bool folderwritable(const char *target)
 {
 	char folder[PATH_MAX];
 	folderof(target, folder);
@@ -57,7 +59,7 @@ static bool folderwritable(const char *target)
 }
 
 // A new or renamed directory entry is durable only once the folder itself is synced.
-static int syncfolder(const char *folder)
+int syncfolder(const char *folder)
 {
 	int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0)
@@ -68,7 +70,7 @@ static int syncfolder(const char *folder)
 
 // Opens the bank file target for reading into *bank (nullptr when there is none) and tells
 // whether it may be changed; *st gets its status.
-static int openold(const char *target, FILE **bank, struct stat *st, Change *change)
+int openold(const char *target, FILE **bank, struct stat *st, Change *change)
 {
 	*bank = nullptr;
 	int fd = open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -99,13 +101,13 @@ static int openold(const char *target, FILE **bank, struct stat *st, Change *cha
 // The bytes of the bank's name that the name of its new file keeps: a name near the longest
 // that a folder takes is cut (at a character) to leave room for the dot before it and the
 // suffix after it.
-static int tempkeep(const char *base)
+int tempkeep(const char *base)
 {
 	return characterboundary(base, std::min<int>(strlen(base), NAME_MAX - TEMPEXTRA));
 }
 
 // Whether entry is the name of a new file that opennew made for the bank named base.
-static bool tempof(const char *base, const char *entry)
+bool tempof(const char *base, const char *entry)
 {
 	size_t keep = tempkeep(base), len = strlen(entry);
 	if (len != keep + TEMPEXTRA || entry[0] != '.' || strncmp(entry + 1, base, keep) != 0 ||
@@ -119,7 +121,7 @@ static bool tempof(const char *base, const char *entry)
 
 // Makes the new file beside target under a name of its own, with the permissions of the bank
 // it replaces (or of a new file), and opens it into *out. Gives its name in temp.
-static int opennew(const char *target, const struct stat *old, char temp[PATH_MAX], FILE **out,
+int opennew(const char *target, const struct stat *old, char temp[PATH_MAX], FILE **out,
 		   Change *change)
 {
 	char folder[PATH_MAX];
@@ -151,7 +153,7 @@ static int opennew(const char *target, const struct stat *old, char temp[PATH_MA
 }
 
 // Syncs and closes the new file; on success renames it over target, otherwise removes it.
-static int commitnew(FILE *out, const char *temp, const char *target, int status, Change *change)
+int commitnew(FILE *out, const char *temp, const char *target, int status, Change *change)
 {
 	if (status == CHANGED && (ferror(out) || fflush(out) != 0 || fsync(fileno(out)) != 0)) {
 		change->error = errno;
@@ -169,6 +171,8 @@ static int commitnew(FILE *out, const char *temp, const char *target, int status
 		unlink(temp);
 	return status;
 }
+
+} // namespace
 
 int leftovers(const char *name, bool remove, LeftOver found, void *context)
 {
@@ -197,8 +201,10 @@ int leftovers(const char *name, bool remove, LeftOver found, void *context)
 	return count;
 }
 
+namespace {
+
 // The status of a change whose lock lockbank refused.
-static int lockstatus(int lock, Change *change)
+int lockstatus(int lock, Change *change)
 {
 	if (lock == LOCKBUSY)
 		return BUSY;
@@ -207,6 +213,8 @@ static int lockstatus(int lock, Change *change)
 	change->error = errno;
 	return NOLOCK;
 }
+
+} // namespace
 
 int changebank(const char *name, BankWriter writer, void *context, Change *change)
 {
@@ -245,11 +253,15 @@ int changebank(const char *name, BankWriter writer, void *context, Change *chang
 	return status == CHANGED;
 }
 
-static int readfailed(Change *change)
+namespace {
+
+int readfailed(Change *change)
 {
 	change->error = errno;
 	return READFAILED;
 }
+
+} // namespace
 
 int readnow(FILE *bank, Test records[BANKSIZE], int *count, int *whole, Change *change)
 {
@@ -257,16 +269,18 @@ int readnow(FILE *bank, Test records[BANKSIZE], int *count, int *whole, Change *
 	return ferror(bank) ? readfailed(change) : CHANGED;
 }
 
+namespace {
+
 // Goes back to the start of the bank; a seek that fails (a network file system can) is a
 // failed read, never a bank read from where it stopped.
-static int restart(FILE *bank, Change *change)
+int restart(FILE *bank, Change *change)
 {
 	return fseek(bank, 0, SEEK_SET) == 0 ? CHANGED : readfailed(change);
 }
 
 // Whether the bank is UTF-8 (*utf8) and, when not, GB18030, read from its start. Returns
 // CHANGED, READFAILED or NOTCONVERTIBLE; leaves the bank at its start.
-static int bankencoding(FILE *bank, bool *utf8, Change *change)
+int bankencoding(FILE *bank, bool *utf8, Change *change)
 {
 	int status = restart(bank, change);
 	if (status != CHANGED)
@@ -285,6 +299,8 @@ static int bankencoding(FILE *bank, bool *utf8, Change *change)
 	}
 	return restart(bank, change);
 }
+
+} // namespace
 
 int bankroom(const char *name, Change *change)
 {
@@ -324,10 +340,12 @@ int bankroom(const char *name, Change *change)
 	return room;
 }
 
+namespace {
+
 // Whether the bank file ends in a separator, as one that the system wrote does; an empty file
 // needs none either. A last line without its newline would glue a record onto its last field.
 // GB18030 has no separator byte inside a character, so this holds for both encodings.
-static int endsseparated(FILE *bank, bool *separated, Change *change)
+int endsseparated(FILE *bank, bool *separated, Change *change)
 {
 	*separated = true;
 	long size = fseek(bank, 0, SEEK_END) == 0 ? ftell(bank) : -1;
@@ -346,6 +364,8 @@ static int endsseparated(FILE *bank, bool *separated, Change *change)
 	return CHANGED;
 }
 
+} // namespace
+
 int copyrest(FILE *in, FILE *out)
 {
 	char buf[65536];
@@ -356,8 +376,10 @@ int copyrest(FILE *in, FILE *out)
 	return ferror(in) ? READFAILED : CHANGED;
 }
 
+namespace {
+
 // Copies the bank's bytes to out as they are, or decoded when they are GB18030.
-static int copybank(FILE *bank, FILE *out, Change *change)
+int copybank(FILE *bank, FILE *out, Change *change)
 {
 	bool utf8;
 	int status = bankencoding(bank, &utf8, change);
@@ -373,6 +395,8 @@ static int copybank(FILE *bank, FILE *out, Change *change)
 		return READFAILED;
 	return ferror(out) ? FAILED : NOTCONVERTIBLE;
 }
+
+} // namespace
 
 int writeappended(FILE *bank, FILE *out, const Test records[], int count, Change *change)
 {
@@ -392,13 +416,15 @@ int writeappended(FILE *bank, FILE *out, const Test records[], int count, Change
 	return CHANGED;
 }
 
+namespace {
+
 struct Batch {
 	const Test *records;
 	int count;
 	int skip;
 };
 
-static int writebatch(FILE *out, const Batch *batch)
+int writebatch(FILE *out, const Batch *batch)
 {
 	for (int i = 0; i < batch->count; i++)
 		if (i != batch->skip && !writerecord(out, &batch->records[i]))
@@ -406,7 +432,7 @@ static int writebatch(FILE *out, const Batch *batch)
 	return CHANGED;
 }
 
-static int appendwriter(FILE *bank, FILE *out, void *context, Change *change)
+int appendwriter(FILE *bank, FILE *out, void *context, Change *change)
 {
 	const Batch *batch = (const Batch *)context;
 	Test loaded[BANKSIZE];
@@ -421,14 +447,18 @@ static int appendwriter(FILE *bank, FILE *out, void *context, Change *change)
 	return writeappended(bank, out, batch->records, batch->count, change);
 }
 
+} // namespace
+
 int appendbank(const char *name, const Test records[], int count, Change *change)
 {
 	Batch batch = {records, count, -1};
 	return changebank(name, appendwriter, &batch, change);
 }
 
+namespace {
+
 // The bank is rewritten from what the command showed only while the file holds just that.
-static int replacewriter(FILE *bank, FILE *out, void *context, Change *change)
+int replacewriter(FILE *bank, FILE *out, void *context, Change *change)
 {
 	const Batch *batch = (const Batch *)context;
 	if (bank == nullptr)
@@ -449,6 +479,8 @@ static int replacewriter(FILE *bank, FILE *out, void *context, Change *change)
 	change->converted = !utf8;
 	return writebatch(out, batch);
 }
+
+} // namespace
 
 int replacebank(const char *name, const Test records[], int count, int skip, Change *change)
 {

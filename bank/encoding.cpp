@@ -54,8 +54,10 @@ bool fileutf8(FILE *file)
 	return !ferror(file) && held == 0;
 }
 
+namespace {
+
 // The decoder is opened once, when first needed, and reset before each text.
-static iconv_t gb18030decoder(void)
+iconv_t gb18030decoder(void)
 {
 	static iconv_t cd;
 	static bool opened;
@@ -65,6 +67,8 @@ static iconv_t gb18030decoder(void)
 	}
 	return cd;
 }
+
+} // namespace
 
 long decodegb18030(const char *text, size_t len, char *out, size_t room, size_t *used)
 {
@@ -89,9 +93,11 @@ int fromgb18030(const char *text, size_t len, char *out, size_t room)
 	return (int)n;
 }
 
+namespace {
+
 // Decodes a GB18030 field in place, cut at a character boundary when it no longer fits.
 // Returns 0 when it is not GB18030; clears *fits when the field was cut.
-static int decodefield(char *field, int size, int *fits)
+int decodefield(char *field, int size, int *fits)
 {
 	char out[2 * QUESTIONSIZE]; // a GB18030 text grows by half at most in UTF-8
 	size_t whole = strlen(field), used;
@@ -112,7 +118,7 @@ static int decodefield(char *field, int size, int *fits)
 	return 1;
 }
 
-static bool recordsutf8(const Test records[], int count)
+bool recordsutf8(const Test records[], int count)
 {
 	for (int i = 0; i < count; i++) {
 		const Test &r = records[i];
@@ -122,6 +128,8 @@ static bool recordsutf8(const Test records[], int count)
 	}
 	return true;
 }
+
+} // namespace
 
 int decoderecords(Test records[], int count, int *whole)
 {
@@ -143,10 +151,12 @@ int decoderecords(Test records[], int count, int *whole)
 	return 1;
 }
 
+namespace {
+
 // Writes decoded text with its line ends made LF: the carriage return of a CR LF is dropped
 // and a lone one becomes a newline, which separates fields alike. *cr carries a CR at the end
 // of one chunk to the next.
-static void putlf(const char *text, size_t len, FILE *out, bool *cr)
+void putlf(const char *text, size_t len, FILE *out, bool *cr)
 {
 	for (const char *c = text; c < text + len; c++) {
 		if (*cr && *c != '\n')
@@ -159,7 +169,7 @@ static void putlf(const char *text, size_t len, FILE *out, bool *cr)
 
 // Decodes the rest of in from GB18030 into out, or only checks it when out is null. Returns 0
 // when in holds bytes that are not GB18030 or a read failed.
-static int decodestream(FILE *in, FILE *out)
+int decodestream(FILE *in, FILE *out)
 {
 	char inbuf[4096], outbuf[2 * sizeof inbuf];
 	size_t held = 0; // the start of a character that the next chunk completes
@@ -179,6 +189,8 @@ static int decodestream(FILE *in, FILE *out)
 		putc('\n', out);
 	return !ferror(in) && held == 0;
 }
+
+} // namespace
 
 bool filegb18030(FILE *file)
 {

@@ -19,8 +19,10 @@ bool isseparator(int c)
 	return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+namespace {
+
 // Skips separators and the NUL bytes among them; gives the first byte of the next field.
-static int skipseparators(FILE *file, int *whole)
+int skipseparators(FILE *file, int *whole)
 {
 	int c;
 	while ((c = getc(file)) != EOF && (isseparator(c) || c == '\0'))
@@ -32,7 +34,7 @@ static int skipseparators(FILE *file, int *whole)
 // Reads the field whose first byte is c, up to the next separator, which it consumes. A NUL is
 // left out. A field longer than size - 1 bytes is cut at a character boundary. Clears *whole
 // when anything was left out.
-static void readfield(FILE *file, int c, char *field, int size, int *whole)
+void readfield(FILE *file, int c, char *field, int size, int *whole)
 {
 	int len = 0;
 	int dropped = EOF; // the first byte that did not fit
@@ -54,7 +56,7 @@ static void readfield(FILE *file, int c, char *field, int size, int *whole)
 
 // Reads the six fields of one record, the first of which starts with c. Returns 0 when the
 // file ended before the record was complete.
-static int readrecord(FILE *file, int c, Test *record, int *whole)
+int readrecord(FILE *file, int c, Test *record, int *whole)
 {
 	memset(record, 0, sizeof *record);
 	readfield(file, c, record->question, QUESTIONSIZE, whole);
@@ -69,6 +71,8 @@ static int readrecord(FILE *file, int c, Test *record, int *whole)
 	}
 	return 1;
 }
+
+} // namespace
 
 int readbank(FILE *file, Test records[BANKSIZE], int *whole)
 {
@@ -105,8 +109,12 @@ bool samerecord(const Test *a, const Test *b)
 	       strcmp(a->optionc, b->optionc) == 0 && strcmp(a->optiond, b->optiond) == 0;
 }
 
+namespace {
+
 // The lock that the bank open for reading holds.
-static int readlock = -1;
+int readlock = -1;
+
+} // namespace
 
 FILE *openbank(const char *name)
 {

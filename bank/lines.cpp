@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
 // The loader's separators as a table, made from its own definition, for the scans of every
 // byte of a file.
-static const struct Separators {
+const struct Separators {
 	bool is[256];
 	Separators()
 	{
@@ -18,10 +20,12 @@ static const struct Separators {
 	}
 } separators;
 
-static bool separator(char c)
+bool separator(char c)
 {
 	return separators.is[(unsigned char)c];
 }
+
+} // namespace
 
 bool LineReader::start()
 {
@@ -87,10 +91,12 @@ int LineReader::nextrecord(BankLine &question, BankLine &options)
 	return next(options) ? 2 : 1;
 }
 
+namespace {
+
 // Finds in text what the loader reads otherwise than it shows, or the exam should not show: a
 // NUL, a separator, and the first control character that is neither (C0, DEL, or C1, which
 // UTF-8 writes as C2 80 to C2 9F). One pass, as it runs over every byte of a bank.
-static void scan(std::string_view text, LineField &field)
+void scan(std::string_view text, LineField &field)
 {
 	field.nul = false;
 	field.split = 0;
@@ -111,7 +117,7 @@ static void scan(std::string_view text, LineField &field)
 }
 
 // Takes the blanks that the loader keeps off the ends of the field's text.
-static void trimends(LineField &field)
+void trimends(LineField &field)
 {
 	std::string_view text = trimblanks(field.text);
 	if (text.size() == field.text.size())
@@ -119,6 +125,8 @@ static void trimends(LineField &field)
 	field.blankends = true;
 	field.text = std::string(text);
 }
+
+} // namespace
 
 void readfield(std::string_view bytes, bool gb18030, LineField &field)
 {

@@ -10,9 +10,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace {
+
 // The folder that holds the file name is, or links to; a bank that does not exist yet is in
 // the folder its name says.
-static void bankfolder(const char *name, char folder[PATH_MAX])
+void bankfolder(const char *name, char folder[PATH_MAX])
 {
 	char resolved[PATH_MAX];
 	const char *path = realpath(name, resolved) ? resolved : name;
@@ -24,6 +26,8 @@ static void bankfolder(const char *name, char folder[PATH_MAX])
 	else
 		snprintf(folder, PATH_MAX, "%.*s", (int)(slash - path), path);
 }
+
+} // namespace
 
 int lockbank(const char *name, bool exclusive)
 {

@@ -18,29 +18,31 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
 // Input is buffered here rather than in stdio so that discarding knows exactly what was typed
 // and not yet read, and a key can be read from the terminal beside the line buffer.
-static unsigned char inbuf[4096];
-static size_t inpos, inlen;
+unsigned char inbuf[4096];
+size_t inpos, inlen;
 // No read has entered the current line yet, so no rest of it is pending: the last byte taken
 // ended a line, and no number read has stopped in the line since.
-static bool atlinestart = true;
+bool atlinestart = true;
 
 // The system works in UTF-8. On a terminal whose locale has another character set, text goes
 // out converted to it and typed input comes in converted from it.
-static iconv_t toterminal = (iconv_t)-1;
-static iconv_t fromterminal = (iconv_t)-1;
+iconv_t toterminal = (iconv_t)-1;
+iconv_t fromterminal = (iconv_t)-1;
 
 // A key wait puts the terminal in rawterm and back in savedterm. keywait is set while a key
 // wait needs the terminal raw; rawmode while this process has it raw. They differ while the
 // process is stopped and after a continue in the background, where the terminal is the
 // shell's. The handlers read them; the waiting code changes them with the handlers held off.
-static struct termios savedterm, rawterm;
-static volatile sig_atomic_t keywait, rawmode;
-static sigset_t handled; // the signals with a handler here
-static bool outputreported; // a failed write of standard output was reported
+struct termios savedterm, rawterm;
+volatile sig_atomic_t keywait, rawmode;
+sigset_t handled; // the signals with a handler here
+bool outputreported; // a failed write of standard output was reported
 
-static bool interminal(void)
+bool interminal(void)
 {
 	static int tty = -1;
 	if (tty < 0)
@@ -48,7 +50,7 @@ static bool interminal(void)
 	return tty;
 }
 
-static bool outterminal(void)
+bool outterminal(void)
 {
 	static int tty = -1;
 	if (tty < 0)
@@ -59,7 +61,7 @@ static bool outterminal(void)
 // Whether the name of the locale that sets the character set already says that it is UTF-8 or
 // the C locale's ASCII. Loading a locale costs more than all the rest of start-up, so it is
 // loaded only when its name leaves the character set open.
-static bool namedutf8orc(void)
+bool namedutf8orc(void)
 {
 	const char *name = getenv("LC_ALL");
 	if (name == nullptr || *name == '\0')
@@ -77,9 +79,9 @@ static bool namedutf8orc(void)
 // read is ready: a key typed at it never finds the terminal still echoing. Output that could
 // not be written ends the program with status 1, at the next read or at the exit. The
 // terminal's character set is looked up; parsing stays byte-wise in the C locale.
-static void checkoutputatexit(void);
+void checkoutputatexit(void);
 
-static void setupconsole(void)
+void setupconsole(void)
 {
 	static bool done;
 	if (done)
@@ -99,14 +101,14 @@ static void setupconsole(void)
 	setlocale(LC_CTYPE, "C");
 }
 
-static bool converting(void)
+bool converting(void)
 {
 	setupconsole();
 	return toterminal != (iconv_t)-1 && fromterminal != (iconv_t)-1;
 }
 
 // Writes len bytes of text converted for the terminal; a byte that is no character shows as '?'.
-static void putconverted(const char *text, size_t len)
+void putconverted(const char *text, size_t len)
 {
 	char *in = (char *)text;
 	while (len > 0) {
@@ -124,7 +126,7 @@ static void putconverted(const char *text, size_t len)
 }
 
 // In the handlers and with the handlers held off: the terminal as it was before the key wait.
-static void restoreterminal(void)
+void restoreterminal(void)
 {
 	if (rawmode) {
 		tcsetattr(STDIN_FILENO, TCSANOW, &savedterm);
@@ -135,7 +137,7 @@ static void restoreterminal(void)
 // The terminal raw again for the key wait, if one is on and the process is in the foreground:
 // from the background, a change of the terminal would stop the process and then take the
 // terminal from the shell.
-static void resumerawmode(void)
+void resumerawmode(void)
 {
 	if (keywait && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
 		rawmode = 1;
@@ -143,7 +145,7 @@ static void resumerawmode(void)
 	}
 }
 
-static void unblock(int sig)
+void unblock(int sig)
 {
 	sigset_t set;
 	sigemptyset(&set);
@@ -153,7 +155,7 @@ static void unblock(int sig)
 
 // A signal whose default ends the process: the terminal is restored, then the signal does
 // what it would have done, so the parent sees the process ended by it.
-static void onending(int sig)
+void onending(int sig)
 {
 	restoreterminal();
 	signal(sig, SIG_DFL);
@@ -164,7 +166,7 @@ static void onending(int sig)
 // Ctrl-Z: the terminal is restored, then the process stops. When it goes on, or at once when
 // the kernel discards the stop (a process group without a shell to continue it), the key
 // wait has the terminal raw again.
-static void onstop(int sig)
+void onstop(int sig)
 {
 	int saved = errno;
 	restoreterminal();
@@ -180,7 +182,7 @@ static void onstop(int sig)
 }
 
 // Continued after any stop: the shell may have set the terminal its way meanwhile.
-static void oncontinue(int)
+void oncontinue(int)
 {
 	int saved = errno;
 	resumerawmode();
@@ -190,7 +192,7 @@ static void oncontinue(int)
 // The handler for sig, or nullptr for a signal that is left alone: it does nothing by default,
 // or it cannot be caught. Every other signal's default ends the process, or stops it, or
 // continues it.
-static void (*handlerfor(int sig))(int)
+void (*handlerfor(int sig))(int)
 {
 	switch (sig) {
 	case SIGTSTP:
@@ -209,7 +211,7 @@ static void (*handlerfor(int sig))(int)
 // Ctrl-Z restores it until the process goes on. A signal that was ignored at the start stays
 // ignored, and one that already had a handler keeps it. The handlers hold each other off and
 // restart the calls they interrupt, so that no write fails for them.
-static void catchsignals(void)
+void catchsignals(void)
 {
 	static bool done;
 	if (done)
@@ -235,7 +237,7 @@ static void catchsignals(void)
 
 // Starts the key wait's hold on the terminal, or ends it, with the handlers held off so that
 // they never see it half changed. Ending it when no key wait is on does nothing.
-static void setkeywait(bool on)
+void setkeywait(bool on)
 {
 	if (!on && !keywait && !rawmode)
 		return;
@@ -253,7 +255,7 @@ static void setkeywait(bool on)
 }
 
 // Tells, once, that standard output could not be written; err is why, when known.
-static void reportoutput(int err)
+void reportoutput(int err)
 {
 	if (outputreported)
 		return;
@@ -266,7 +268,7 @@ static void reportoutput(int err)
 
 // Standard output written out, or the program ended with status 1 when some of it could not
 // be: nobody reads what it asks, and a script must not be run on blind.
-static void flushoutput(void)
+void flushoutput(void)
 {
 	errno = 0;
 	if (fflush(stdout) == 0 && !ferror(stdout))
@@ -281,7 +283,7 @@ static void flushoutput(void)
 // the status 1 whatever it was going to be. Registered at the first output, before the
 // program's own exit handlers, this runs after them; _exit then skips what was registered
 // before it, stdio's closing among it, which the flush of every stream here stands in for.
-static void checkoutputatexit(void)
+void checkoutputatexit(void)
 {
 	errno = 0;
 	if (fflush(stdout) == 0 && !ferror(stdout))
@@ -293,6 +295,8 @@ static void checkoutputatexit(void)
 	}
 }
 
+} // namespace
+
 [[noreturn]] static void endofinput(void)
 {
 	setkeywait(false);
@@ -301,7 +305,9 @@ static void checkoutputatexit(void)
 	exit(1);
 }
 
-static ssize_t readinput(void *buf, size_t size)
+namespace {
+
+ssize_t readinput(void *buf, size_t size)
 {
 	ssize_t n;
 	do
@@ -311,12 +317,12 @@ static ssize_t readinput(void *buf, size_t size)
 }
 
 // Typed bytes not yet converted: the start of a character that the next read completes.
-static char raw[sizeof inbuf / 2]; // grows by half at most in UTF-8
-static size_t held;
+char raw[sizeof inbuf / 2]; // grows by half at most in UTF-8
+size_t held;
 
 // Reads typed input converted to UTF-8 into inbuf, carrying the start of a character that the
 // next read completes; a byte that is no character comes in as '?'.
-static ssize_t readconverted(void)
+ssize_t readconverted(void)
 {
 	for (;;) {
 		ssize_t n = readinput(raw + held, sizeof raw - held);
@@ -337,7 +343,7 @@ static ssize_t readconverted(void)
 	}
 }
 
-static int peekbyte(void)
+int peekbyte(void)
 {
 	if (inpos == inlen) {
 		flushoutput();
@@ -350,7 +356,7 @@ static int peekbyte(void)
 	return inbuf[inpos];
 }
 
-static int takebyte(void)
+int takebyte(void)
 {
 	int c = peekbyte();
 	inpos++;
@@ -358,11 +364,13 @@ static int takebyte(void)
 	return c;
 }
 
-static void skiprestofline(void)
+void skiprestofline(void)
 {
 	while (!atlinestart)
 		takebyte();
 }
+
+} // namespace
 
 void printline(const char *text)
 {
@@ -409,10 +417,12 @@ void discardinput(void)
 	tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+namespace {
+
 // Takes the bytes that follow the first byte of a key: the rest of a character, or an escape
 // sequence, which arrive at once. Waits briefly for each, so a lone ESC returns soon. In
 // UTF-8 the first byte tells how many follow; in another character set they are all taken.
-static void takerestofkey(int first)
+void takerestofkey(int first)
 {
 	bool utf8 = !converting();
 	int more = !utf8 ? 0 : first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
@@ -429,7 +439,7 @@ static void takerestofkey(int first)
 	}
 }
 
-static int waitterminalkey(void)
+int waitterminalkey(void)
 {
 	catchsignals();
 	if (tcgetattr(STDIN_FILENO, &savedterm) != 0)
@@ -449,6 +459,8 @@ static int waitterminalkey(void)
 	return c;
 }
 
+} // namespace
+
 int waitkey(void)
 {
 	if (interminal())
@@ -464,10 +476,12 @@ int readchar(void)
 	return takebyte();
 }
 
+namespace {
+
 // Skips whitespace, then takes an optionally signed decimal integer, as scanf("%d") does.
 // A number that does not fit an int is no number at all, never a wrapped value, so a wrong
 // entry cannot pass a range check by overflowing.
-static int readdigits(int *value)
+int readdigits(int *value)
 {
 	while (isspace(peekbyte()))
 		takebyte();
@@ -492,6 +506,8 @@ static int readdigits(int *value)
 	*value = (int)n;
 	return 1;
 }
+
+} // namespace
 
 // The read enters the line it stops in, even when it took none of it, so the discard that
 // follows drops that line: a line that is no number is dropped once, on a terminal or from a

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <unistd.h>
 
-static void startinterface(void)
+namespace {
+
+void startinterface(void)
 {
 	printline("\n\n\n\n");
 	printline("\t\t  --------------------------------------");
@@ -26,7 +28,7 @@ static void startinterface(void)
 	printline("\t\t  --------------------------------------");
 }
 
-static void runcommand(int command)
+void runcommand(int command)
 {
 	switch (command) {
 	case '1':
@@ -53,7 +55,7 @@ static void runcommand(int command)
 // up for good, real, effective and saved, and makes sure that it cannot take it back, before
 // it reads any other file or the environment: the banks, the locale, the terminal and all the
 // rest are the user's own. Not installed so, it changes no id.
-static void dropgroup(void)
+void dropgroup(void)
 {
 	gid_t real = getgid(), effective = getegid(), saved = effective;
 	getresgid(&real, &effective, &saved);
@@ -67,6 +69,8 @@ static void dropgroup(void)
 		_exit(1);
 	}
 }
+
+} // namespace
 
 int main(void)
 {

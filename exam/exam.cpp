@@ -24,8 +24,10 @@ int compare(char typed, char stored)
 	return 0;
 }
 
+namespace {
+
 // How many questions to ask: at most the bank's count; 0 or less asks none.
-static int readquestioncount(int count)
+int readquestioncount(int count)
 {
 	int wanted;
 	bool read = false; // a line without a number before any number is a wrong entry
@@ -44,7 +46,7 @@ static int readquestioncount(int count)
 
 // A key drawn once in the process and mixed into every seed: copies started in the same
 // second draw apart, while within one copy a second's seed is still the same seed.
-static unsigned processkey(void)
+unsigned processkey(void)
 {
 	static unsigned key;
 	static bool drawn;
@@ -66,7 +68,7 @@ static unsigned processkey(void)
 // sequence starts over, and the walk past indices already asked ends at the index that carrying
 // on from the last draw reaches, since every index the walk passes was asked before. Seeding
 // costs as much as a few hundred draws, so it is not repeated for nothing.
-static int drawquestion(const bool asked[], int count, time_t *seeded)
+int drawquestion(const bool asked[], int count, time_t *seeded)
 {
 	time_t now = time(nullptr);
 	if (now != *seeded) {
@@ -83,7 +85,7 @@ static int drawquestion(const bool asked[], int count, time_t *seeded)
 // The attempt's lines in the folder's log, where it has one: the start when the count is
 // accepted, a line per answer and the score at the end, each written as it happens, so that an
 // attempt cut short leaves what was answered.
-static void logbegin(char attempt[17], int bank, const Test records[], int count,
+void logbegin(char attempt[17], int bank, const Test records[], int count,
 		     int wanted)
 {
 	if (recording()) {
@@ -104,7 +106,7 @@ static void logbegin(char attempt[17], int bank, const Test records[], int count
 	tellunrecorded();
 }
 
-static void loganswer(const char attempt[17], int place, const Test *record, char typed, int right,
+void loganswer(const char attempt[17], int place, const Test *record, char typed, int right,
 		      long milliseconds)
 {
 	if (recording()) {
@@ -130,7 +132,7 @@ static void loganswer(const char attempt[17], int place, const Test *record, cha
 	tellunrecorded();
 }
 
-static void logend(const char attempt[17], int score, int answered)
+void logend(const char attempt[17], int score, int answered)
 {
 	if (recording()) {
 		LogLine line;
@@ -145,10 +147,12 @@ static void logend(const char attempt[17], int score, int answered)
 	tellunrecorded();
 }
 
-static long milliseconds(const struct timespec *from, const struct timespec *to)
+long milliseconds(const struct timespec *from, const struct timespec *to)
 {
 	return (to->tv_sec - from->tv_sec) * 1000L + (to->tv_nsec - from->tv_nsec) / 1000000L;
 }
+
+} // namespace
 
 void answerq(int banknumber)
 {

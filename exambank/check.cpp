@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-static const char *separatorname(char c)
+namespace {
+
+const char *separatorname(char c)
 {
 	switch (c) {
 	case ' ':
@@ -29,6 +31,8 @@ static const char *separatorname(char c)
 		return "换行符";
 	}
 }
+
+} // namespace
 
 void checkfield(const LineField &field, const std::string &name, int size, long line,
 		Diagnostics &d)
@@ -114,9 +118,11 @@ void checkincomplete(const BankLine &question, Diagnostics &d)
 	d.error(question.number, "最后一道题不完整:题目行后没有选项行");
 }
 
+namespace {
+
 // An empty field of a line with a tab too many, which the loader skips: named by its place,
 // as it is no field that the exam shows.
-static void emptyfield(size_t i, size_t fields, long line, Diagnostics &d)
+void emptyfield(size_t i, size_t fields, long line, Diagnostics &d)
 {
 	if (i + 1 == fields)
 		d.error(line, "行尾多了一个制表符");
@@ -125,9 +131,8 @@ static void emptyfield(size_t i, size_t fields, long line, Diagnostics &d)
 				      "个制表符相连,中间是空的");
 }
 
-static const char CRLF[] = "行尾是CR LF:考试照样能读,exambank fix会把它改为LF";
+const char CRLF[] = "行尾是CR LF:考试照样能读,exambank fix会把它改为LF";
 
-namespace {
 
 // The whole check of one bank: what it has seen so far of the file's records.
 class BankCheck {
@@ -289,7 +294,9 @@ int checkfile(const std::string &path, Diagnostics &d, long *records)
 	return status;
 }
 
-static const char checkusage[] = "用法: exambank check [-b N] [FILE...]\n"
+namespace {
+
+const char checkusage[] = "用法: exambank check [-b N] [FILE...]\n"
 				 "按行检查题库文件,报告考试读入的内容与文件看上去不同的每一处,\n"
 				 "以及考试用不了的每一道题。没有FILE时检查当前文件夹里已有的\n"
 				 "questionbank1.txt和questionbank2.txt。\n"
@@ -300,7 +307,7 @@ static const char checkusage[] = "用法: exambank check [-b N] [FILE...]\n"
 				 "退出状态: 0 没有错误(可以有警告), 1 有错误, 2 用法错误或文件读不了。\n";
 
 // The bank files of the current folder that exist, for a check given no file.
-static std::vector<std::string> folderbanks()
+std::vector<std::string> folderbanks()
 {
 	std::vector<std::string> files;
 	struct stat st;
@@ -309,6 +316,8 @@ static std::vector<std::string> folderbanks()
 			files.push_back(bankfile(bank));
 	return files;
 }
+
+} // namespace
 
 int checkcommand(int argc, char *argv[])
 {

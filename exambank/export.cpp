@@ -18,7 +18,9 @@
 #include <unistd.h>
 #include <vector>
 
-static const char USAGETEXT[] =
+namespace {
+
+const char USAGETEXT[] =
 	"用法: exambank export [-f FORMAT] (-b N | BANKFILE) [-o OUTPUT]\n"
 	"把题库写成另一种格式,默认写到标准输出。\n"
 	"\n"
@@ -33,7 +35,7 @@ static const char USAGETEXT[] =
 
 // The bank's type name, which GIFT and Moodle XML give as its category: the exam's names for
 // its two banks, else the file's name without ".txt".
-static std::string categoryof(const std::string &bank)
+std::string categoryof(const std::string &bank)
 {
 	std::string name = bank.substr(bank.rfind('/') + 1);
 	if (name == bankfile(1))
@@ -46,7 +48,7 @@ static std::string categoryof(const std::string &bank)
 }
 
 // Whether two names are the same file (a link to it, another path), which both exist.
-static bool samefile(const char *a, const char *b)
+bool samefile(const char *a, const char *b)
 {
 	struct stat sa, sb;
 	return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -56,7 +58,7 @@ static bool samefile(const char *a, const char *b)
 // The line where each of the first count records of the bank open in file starts, read by its
 // lines as check reads it: the loader's records are those of the lines in a bank that check
 // passes. A record that the lines do not reach is named by its number.
-static std::vector<long> recordlines(FILE *file, int count)
+std::vector<long> recordlines(FILE *file, int count)
 {
 	std::vector<long> lines;
 	LineReader reader(file);
@@ -68,6 +70,8 @@ static std::vector<long> recordlines(FILE *file, int count)
 		lines.push_back(n);
 	return lines;
 }
+
+} // namespace
 
 int exportcommand(int argc, char *argv[])
 {

@@ -54,11 +54,10 @@ private:
 	FILE *out;
 };
 
-} // namespace
 
 // The field as fix writes it: each blank or tab inside becomes one U+00A0, as the question
 // entry stores it, and the blanks at its ends go.
-static LineField fixfield(const LineField &field, Changes &changes)
+LineField fixfield(const LineField &field, Changes &changes)
 {
 	std::string text;
 	bool replaced = false;
@@ -77,14 +76,14 @@ static LineField fixfield(const LineField &field, Changes &changes)
 	return fixed;
 }
 
-static void countline(const BankLine &line, Changes &changes)
+void countline(const BankLine &line, Changes &changes)
 {
 	changes.blanks += line.blanks;
 	changes.crlf += line.crlf;
 }
 
 // The question line, read as the question up to its last tab and the answer after it.
-static void fixquestion(const BankLine &line, bool gb18030, Fix &fix, Output &out)
+void fixquestion(const BankLine &line, bool gb18030, Fix &fix, Output &out)
 {
 	if (line.length > LINEKEEP)
 		return checklong(line, fix.d);
@@ -119,7 +118,7 @@ static void fixquestion(const BankLine &line, bool gb18030, Fix &fix, Output &ou
 }
 
 // The options line, read as the four fields between its tabs.
-static void fixoptions(const BankLine &line, bool gb18030, Fix &fix, Output &out)
+void fixoptions(const BankLine &line, bool gb18030, Fix &fix, Output &out)
 {
 	if (line.length > LINEKEEP)
 		return checklong(line, fix.d);
@@ -143,7 +142,7 @@ static void fixoptions(const BankLine &line, bool gb18030, Fix &fix, Output &out
 
 // Under the bank lock: reads the bank as it is now and writes it fixed, or refuses when it
 // has errors that fix cannot mend; leaves alone a bank that would not change.
-static int fixwriter(FILE *bank, FILE *file, void *context, Change *change)
+int fixwriter(FILE *bank, FILE *file, void *context, Change *change)
 {
 	Fix &fix = *(Fix *)context;
 	if (bank == nullptr) {
@@ -178,7 +177,7 @@ static int fixwriter(FILE *bank, FILE *file, void *context, Change *change)
 	return fix.changes.any() ? CHANGED : UNCHANGED;
 }
 
-static void printchanges(const std::string &name, const Changes &c)
+void printchanges(const std::string &name, const Changes &c)
 {
 	printf("%s: 已改写\n", name.c_str());
 	if (c.inner)
@@ -202,7 +201,7 @@ static void printchanges(const std::string &name, const Changes &c)
 }
 
 // The records that the exam loads from the bank file name now; none when it cannot be read.
-static int loadrecords(const std::string &name, Test records[BANKSIZE])
+int loadrecords(const std::string &name, Test records[BANKSIZE])
 {
 	FILE *file = openbank(name.c_str());
 	if (file == nullptr)
@@ -214,7 +213,7 @@ static int loadrecords(const std::string &name, Test records[BANKSIZE])
 }
 
 // Removes the files that changes killed midway left beside the bank.
-static void removeleftovers(const std::string &name, Diagnostics &d)
+void removeleftovers(const std::string &name, Diagnostics &d)
 {
 	leftovers(name.c_str(), true, [](const char *entry, int removed, void *context) {
 		Diagnostics &d = *(Diagnostics *)context;
@@ -229,7 +228,7 @@ static void removeleftovers(const std::string &name, Diagnostics &d)
 // Fixes one bank file; returns the exit status for it, and sets *changed when it changed it.
 // A bank of the current folder that was rewritten is recorded in its log, as the exam loaded it
 // before and loads it now.
-static int fixfile(const std::string &name, bool *changed)
+int fixfile(const std::string &name, bool *changed)
 {
 	Diagnostics d(name);
 	Fix fix(d);
@@ -269,7 +268,7 @@ static int fixfile(const std::string &name, bool *changed)
 	return 1;
 }
 
-static const char fixusage[] = "用法: exambank fix [-b N] FILE...\n"
+const char fixusage[] = "用法: exambank fix [-b N] FILE...\n"
 			       "按行改写题库文件,使考试读入的正是文件看上去的样子:题目和选项里的空格\n"
 			       "和制表符改为不换行空格(U+00A0),去掉题目和选项首尾的空白,小写答案改为大写,\n"
 			       "CR LF改为LF,去掉空行, GBK(GB18030)编码转换为UTF-8。只有每道题的两行都能\n"
@@ -279,6 +278,8 @@ static const char fixusage[] = "用法: exambank fix [-b N] FILE...\n"
 			       "  -h, --help    显示这段说明\n"
 			       "\n"
 			       "退出状态: 0 改好了或不用改, 1 有错误(没有改写), 2 用法错误或文件读写不了。\n";
+
+} // namespace
 
 int fixcommand(int argc, char *argv[])
 {

@@ -22,7 +22,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-static const char USAGETEXT[] =
+namespace {
+
+const char USAGETEXT[] =
 	"用法: exambank import [-f FORMAT] (-b N | -o BANKFILE) [-c CATEGORY] [-n COUNT]\n"
 	"                       [--sheet NAME] [--dry-run] [INPUT...]\n"
 	"  或: exambank import --list-categories [-f FORMAT] [INPUT...]\n"
@@ -46,7 +48,6 @@ static const char USAGETEXT[] =
 	"输入有错误时列出每一个错误,什么也不写入;题库里已有的题跳过。\n"
 	"退出状态: 0 导入了(可以有警告), 1 输入有错误或放不下(什么也没写), 2 用法错误或文件读写不了。\n";
 
-namespace {
 
 // A question to be written, and where it was read.
 struct Kept {
@@ -85,10 +86,9 @@ struct Import {
 enum { CATEGORIESMAX = 1000 };
 const char OTHERS[] = "(其他分类)";
 
-} // namespace
 
 // Whether two records ask the same: the same question and options, whatever the answer.
-static bool samequestion(const Test &a, const Test &b)
+bool samequestion(const Test &a, const Test &b)
 {
 	return strcmp(a.question, b.question) == 0 && strcmp(a.optiona, b.optiona) == 0 &&
 	       strcmp(a.optionb, b.optionb) == 0 && strcmp(a.optionc, b.optionc) == 0 &&
@@ -97,13 +97,13 @@ static bool samequestion(const Test &a, const Test &b)
 
 // A hash of the question of a record. Every question read is looked for among the bank's and
 // those kept, and most differ from each of them in their question.
-static size_t questionhash(const Test &t)
+size_t questionhash(const Test &t)
 {
 	return std::hash<std::string_view>()(t.question);
 }
 
 // What a warning about a question equal to another adds when their answers differ.
-static std::string otheranswer(const Test &earlier, const Test &record)
+std::string otheranswer(const Test &earlier, const Test &record)
 {
 	if (earlier.answer == record.answer)
 		return "";
@@ -112,7 +112,7 @@ static std::string otheranswer(const Test &earlier, const Test &record)
 
 // Takes one question that a reader gives, or counts why it is left out. The questions past
 // the bank's room are only counted, so two equal ones among them are both counted.
-static void take(Import &im, const Question &q, Diagnostics &d)
+void take(Import &im, const Question &q, Diagnostics &d)
 {
 	im.read++;
 	if (im.listing || im.category != nullptr) {
@@ -160,7 +160,7 @@ static void take(Import &im, const Question &q, Diagnostics &d)
 }
 
 // Whether s is one letter alone, half or full width, in either case.
-static bool oneletter(std::string_view s)
+bool oneletter(std::string_view s)
 {
 	s = trimblanks(s);
 	if (s.size() == 1)
@@ -173,7 +173,7 @@ static bool oneletter(std::string_view s)
 // Tells the text format from Aiken by the first answer line: Aiken's "ANSWER:" followed by a
 // letter alone, against any answer line of the text format (答案：B, 标准答案：AB, 【答案】对),
 // whose reader then says of each question it skips why. Returns nullptr when no line tells.
-static const ExchangeFormat *tell(Input &in)
+const ExchangeFormat *tell(Input &in)
 {
 	std::string line;
 	while (in.getline(line)) {
@@ -187,7 +187,7 @@ static const ExchangeFormat *tell(Input &in)
 }
 
 // Whether a file's format is told by its content rather than its name.
-static bool toldbycontent(const std::string &path)
+bool toldbycontent(const std::string &path)
 {
 	return path == "-" ||
 	       (path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".txt") == 0);
@@ -195,7 +195,7 @@ static bool toldbycontent(const std::string &path)
 
 // Reads the bank as it is now, to leave out the questions it holds. A bank not made yet holds
 // none.
-static bool loadbank(const char *name, Import &im, Diagnostics &d)
+bool loadbank(const char *name, Import &im, Diagnostics &d)
 {
 	FILE *file = openbank(name);
 	if (file == nullptr) {
@@ -223,7 +223,7 @@ static bool loadbank(const char *name, Import &im, Diagnostics &d)
 
 // Reads one input with its format, the one given or the one its name or content tells.
 // Returns 0, or USAGE when it cannot be read or its format cannot be told.
-static int readinput(const std::string &path, const ExchangeFormat *format, Import &im,
+int readinput(const std::string &path, const ExchangeFormat *format, Import &im,
 		     long *errors, int *readerwarnings)
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
@@ -265,7 +265,7 @@ static int readinput(const std::string &path, const ExchangeFormat *format, Impo
 }
 
 // Says how many questions went into the bank, and why the others that were read did not.
-static void summarize(const Import &im, const char *bank, int readerwarnings, bool dryrun)
+void summarize(const Import &im, const char *bank, int readerwarnings, bool dryrun)
 {
 	std::string why;
 	auto reason = [&](long n, const std::string &what) {
@@ -291,7 +291,7 @@ static void summarize(const Import &im, const char *bank, int readerwarnings, bo
 // Under the bank lock: the questions kept go after the bank as it is now, which another copy
 // may have changed since it was read. Those that it holds now are left out, and they and the
 // room are checked against it.
-static int importwriter(FILE *bank, FILE *out, void *context, Change *change)
+int importwriter(FILE *bank, FILE *out, void *context, Change *change)
 {
 	Import &im = *(Import *)context;
 	Test now[BANKSIZE];
@@ -321,7 +321,7 @@ static int importwriter(FILE *bank, FILE *out, void *context, Change *change)
 }
 
 // Writes the questions kept at the end of the bank. Returns the exit status.
-static int writebank(const char *bank, Import &im, Diagnostics &d)
+int writebank(const char *bank, Import &im, Diagnostics &d)
 {
 	Change change{};
 	if (!changebank(bank, importwriter, &im, &change) && change.status != UNCHANGED) {
@@ -344,7 +344,7 @@ static int writebank(const char *bank, Import &im, Diagnostics &d)
 
 // Shows the questions that an import would add, numbered as they would stand in the bank, as
 // the exam shows them, each with its answer.
-static void preview(const Import &im)
+void preview(const Import &im)
 {
 	for (size_t i = 0; i < im.kept.size(); i++) {
 		char text[SHOWNSIZE];
@@ -353,7 +353,7 @@ static void preview(const Import &im)
 	}
 }
 
-static bool count(const char *arg, long *n)
+bool count(const char *arg, long *n)
 {
 	char *end;
 	errno = 0;
@@ -363,7 +363,7 @@ static bool count(const char *arg, long *n)
 
 // Reads the inputs and lists their categories with the questions in each. Returns the exit
 // status.
-static int listinputs(const std::vector<std::string> &inputs, const ExchangeFormat *format,
+int listinputs(const std::vector<std::string> &inputs, const ExchangeFormat *format,
 		      Import &im)
 {
 	long errors = 0;
@@ -376,6 +376,8 @@ static int listinputs(const std::vector<std::string> &inputs, const ExchangeForm
 		return USAGE;
 	return errors > 0 ? 1 : 0;
 }
+
+} // namespace
 
 int importcommand(int argc, char *argv[])
 {

@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
 // The folder of the sample banks: share/exam/banks beside the bin/ of an installed program,
 // wherever it was installed; for a program run from the build tree, the sources' banks/.
-static std::string samplefolder()
+std::string samplefolder()
 {
 	std::string folder = programfolder();
 	if (!folder.empty()) {
@@ -28,7 +30,7 @@ static std::string samplefolder()
 
 // Copies the sample file, open in context, into a bank file that is not there yet; refuses
 // where there is one, an empty one too, so that no bank is ever overwritten.
-static int samplewriter(FILE *bank, FILE *out, void *context, Change *)
+int samplewriter(FILE *bank, FILE *out, void *context, Change *)
 {
 	if (bank != nullptr)
 		return REFUSED;
@@ -36,7 +38,7 @@ static int samplewriter(FILE *bank, FILE *out, void *context, Change *)
 }
 
 // Copies one sample bank; returns the exit status for it.
-static int copysample(const std::string &folder, const char *name)
+int copysample(const std::string &folder, const char *name)
 {
 	Diagnostics d(name);
 	struct stat st;
@@ -69,7 +71,7 @@ static int copysample(const std::string &folder, const char *name)
 	return USAGE;
 }
 
-static const char initusage[] = "用法: exambank init\n"
+const char initusage[] = "用法: exambank init\n"
 				"把示例题库复制到当前文件夹: questionbank1.txt(数据结构)和\n"
 				"questionbank2.txt(c/c++)中还没有的那个。已有的题库文件,空的也算,\n"
 				"从不覆盖。\n"
@@ -77,6 +79,8 @@ static const char initusage[] = "用法: exambank init\n"
 				"  -h, --help  显示这段说明\n"
 				"\n"
 				"退出状态: 0 复制好了或都已经有了, 2 用法错误或文件读写不了。\n";
+
+} // namespace
 
 int initcommand(int argc, char *argv[])
 {

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-static const char usage[] =
+namespace {
+
+const char usage[] =
 	"用法: exambank COMMAND [OPTIONS] [FILE...]\n"
 	"单项选择题考试系统的题库工具。\n"
 	"\n"
@@ -31,13 +33,13 @@ struct Command {
 	int (*run)(int argc, char *argv[]);
 };
 
-static const Command commands[] = {
+const Command commands[] = {
 	{"check", checkcommand},   {"fix", fixcommand},       {"init", initcommand},
 	{"import", importcommand}, {"export", exportcommand}, {"record", recordcommand},
 	{"report", reportcommand},
 };
 
-static int run(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
 	if (argc < 2) {
 		fputs(usage, stderr);
@@ -59,6 +61,8 @@ static int run(int argc, char *argv[])
 		return usageerror("不认识的选项" + std::string(first));
 	return usageerror("没有" + std::string(first) + "这个命令");
 }
+
+} // namespace
 
 int main(int argc, char *argv[])
 {

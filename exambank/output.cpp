@@ -10,12 +10,16 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace {
+
 // Writes the made text as the new file, whatever the old one held.
-static int puttext(FILE *, FILE *out, void *context, Change *)
+int puttext(FILE *, FILE *out, void *context, Change *)
 {
 	const std::string &text = *(const std::string *)context;
 	return fwrite(text.data(), 1, text.size(), out) == text.size() ? CHANGED : FAILED;
 }
+
+} // namespace
 
 int writeoutput(const char *output, const std::string &text)
 {

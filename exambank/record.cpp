@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
 // The group that the exam beside this program is installed setgid to; -1 when it is not.
-static gid_t examgroup()
+gid_t examgroup()
 {
 	std::string folder = programfolder();
 	struct stat st;
@@ -23,7 +25,7 @@ static gid_t examgroup()
 	return st.st_gid;
 }
 
-static std::string groupname(gid_t gid)
+std::string groupname(gid_t gid)
 {
 	struct group *g = getgrgid(gid);
 	return g != nullptr ? g->gr_name : std::to_string(gid);
@@ -32,7 +34,7 @@ static std::string groupname(gid_t gid)
 // Gives the new log its group and mode, and says what was made: with a setgid exam, the
 // group's and 0620, which only the teacher may read and only through the exam anyone else
 // may append to; otherwise 0622, which every user may append to and only the teacher read.
-static int setup(int fd, Diagnostics &d)
+int setup(int fd, Diagnostics &d)
 {
 	gid_t group = examgroup();
 	mode_t mode = group == (gid_t)-1 ? 0622 : 0620;
@@ -59,14 +61,14 @@ static int setup(int fd, Diagnostics &d)
 
 // A log in a folder that other users may write can be removed or replaced by them, whatever
 // its own mode; a sticky folder (like /tmp) lets each remove only their own files.
-static void warnopenfolder(Diagnostics &d)
+void warnopenfolder(Diagnostics &d)
 {
 	struct stat st;
 	if (stat(".", &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
 		d.warning(0, "别的用户也能写这个文件夹,能删除或换掉记录:用chmod +t或chmod go-w防止");
 }
 
-static const char recordusage[] =
+const char recordusage[] =
 	"用法: exambank record\n"
 	"在当前文件夹建立答题记录examresults.txt: 此后在这个文件夹里的每次答题和对题库的\n"
 	"每次改动都记在里面。已有的记录从不覆盖。exam以setgid安装(组exam)时, 记录属于你\n"
@@ -76,6 +78,8 @@ static const char recordusage[] =
 	"  -h, --help  显示这段说明\n"
 	"\n"
 	"退出状态: 0 建立了或已经有了, 2 用法错误或文件建立不了。\n";
+
+} // namespace
 
 int recordcommand(int argc, char *argv[])
 {

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
 // The temporary file, in TMPDIR (or /tmp), its name removed at once. Returns nullptr, with
 // errno set, when it cannot be made.
-static FILE *temporary(std::string &folder)
+FILE *temporary(std::string &folder)
 {
 	const char *tmpdir = getenv("TMPDIR");
 	folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
@@ -26,6 +28,8 @@ static FILE *temporary(std::string &folder)
 	}
 	return file;
 }
+
+} // namespace
 
 FILE *spool(FILE *in, size_t limit, std::string &error)
 {

@@ -16,8 +16,10 @@ int banknumber(const char *name)
 	return 0;
 }
 
+namespace {
+
 // Starts a line of a bank change with its time, user, host, bank and program.
-static void startchange(LogLine *line, const char *kind, int bank, const char *program)
+void startchange(LogLine *line, const char *kind, int bank, const char *program)
 {
 	logstart(line, kind);
 	logtime(line, time(nullptr));
@@ -26,6 +28,8 @@ static void startchange(LogLine *line, const char *kind, int bank, const char *p
 	lognumber(line, bank);
 	logtext(line, program);
 }
+
+} // namespace
 
 void logrecords(const char *kind, int bank, const char *program, const Test records[], int count)
 {

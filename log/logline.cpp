@@ -7,7 +7,9 @@
 #include <cstring>
 #include <zlib.h>
 
-static void logappend(LogLine *line, const char *bytes, size_t len)
+namespace {
+
+void logappend(LogLine *line, const char *bytes, size_t len)
 {
 	// The check, its tab and the newline must still fit after the last field.
 	if (line->overflow || line->length + len + 10 > LOGLINESIZE) {
@@ -18,6 +20,8 @@ static void logappend(LogLine *line, const char *bytes, size_t len)
 	line->length += len;
 }
 
+} // namespace
+
 void logstart(LogLine *line, const char *kind)
 {
 	line->length = 0;
@@ -25,8 +29,10 @@ void logstart(LogLine *line, const char *kind)
 	logappend(line, kind, strlen(kind));
 }
 
+namespace {
+
 // How many bytes of whole, printable UTF-8 start at text[i]: 0 for a byte to be escaped.
-static size_t printablecharacter(const char *text, size_t len, size_t i)
+size_t printablecharacter(const char *text, size_t len, size_t i)
 {
 	unsigned char c = text[i];
 	if (c < 0x80)
@@ -36,6 +42,8 @@ static size_t printablecharacter(const char *text, size_t len, size_t i)
 		return 0;
 	return utf8tail((const unsigned char *)text + i, n) == 0 ? n : 0;
 }
+
+} // namespace
 
 void logbytes(LogLine *line, const char *text, size_t len)
 {
@@ -88,10 +96,14 @@ void logtime(LogLine *line, time_t when)
 	logappend(line, text, strlen(text));
 }
 
-static unsigned long checksum(const char *bytes, size_t len)
+namespace {
+
+unsigned long checksum(const char *bytes, size_t len)
 {
 	return crc32(crc32(0L, Z_NULL, 0), (const Bytef *)bytes, (uInt)len);
 }
+
+} // namespace
 
 int logfinish(LogLine *line)
 {
@@ -104,8 +116,10 @@ int logfinish(LogLine *line)
 	return 1;
 }
 
+namespace {
+
 // Whether the length bytes of line end with a tab and the right check of the bytes before it.
-static bool checks(const char *line, size_t length)
+bool checks(const char *line, size_t length)
 {
 	if (length < 10 || line[length - 9] != '\t')
 		return false;
@@ -117,7 +131,7 @@ static bool checks(const char *line, size_t length)
 	return true;
 }
 
-static int hexdigit(char c)
+int hexdigit(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -128,7 +142,7 @@ static int hexdigit(char c)
 
 // Undoes the escapes of the field that starts at text, in place, up to its end. A NUL stays
 // written as \x00, since the fields are C strings.
-static void unescape(char *text)
+void unescape(char *text)
 {
 	char *out = text;
 	for (const char *in = text; *in != '\0'; in++) {
@@ -151,10 +165,10 @@ static void unescape(char *text)
 	*out = '\0';
 }
 
-static const char *const KINDS[] = {"begin", "answer", "end", "insert", "delete", "rewrite"};
+const char *const KINDS[] = {"begin", "answer", "end", "insert", "delete", "rewrite"};
 
 // Where in line a whole line starts after a torn one, or 0 when none does.
-static size_t wholeline(const char *line, size_t length)
+size_t wholeline(const char *line, size_t length)
 {
 	for (size_t at = 1; at + 10 < length; at++)
 		for (const char *kind : KINDS) {
@@ -165,6 +179,8 @@ static size_t wholeline(const char *line, size_t length)
 		}
 	return 0;
 }
+
+} // namespace
 
 int parselogline(char *line, size_t length, char *fields[LOGFIELDS], int *torn)
 {
@@ -190,7 +206,9 @@ int parselogline(char *line, size_t length, char *fields[LOGFIELDS], int *torn)
 	return count;
 }
 
-static unsigned long crcpiece(unsigned long crc, const char *bytes, size_t len)
+namespace {
+
+unsigned long crcpiece(unsigned long crc, const char *bytes, size_t len)
 {
 	return crc32(crc, (const Bytef *)bytes, (uInt)len);
 }
@@ -198,7 +216,7 @@ static unsigned long crcpiece(unsigned long crc, const char *bytes, size_t len)
 // The CRC-32 of the record's two lines in the bank format (RECORDFORMAT), carried on from crc,
 // taken piece by piece: the exam takes it for every answer, and formatting the lines first
 // would cost more than the rest of the answer's line.
-static unsigned long recordchecksum(unsigned long crc, const Test *record)
+unsigned long recordchecksum(unsigned long crc, const Test *record)
 {
 	const char *options[] = {record->optiona, record->optionb, record->optionc, record->optiond};
 	crc = crcpiece(crc, record->question, strlen(record->question));
@@ -210,6 +228,8 @@ static unsigned long recordchecksum(unsigned long crc, const Test *record)
 	}
 	return crcpiece(crc, "\n", 1);
 }
+
+} // namespace
 
 void questionid(const Test *record, char id[9])
 {

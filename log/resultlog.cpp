@@ -16,11 +16,13 @@ enum {
 	LOGLOCKMS = 1000, // longest wait for another copy's lock on the log
 };
 
-static int logfd = -1;
-static int failure; // errno of the first failure, 0 while there is none
-static bool told;   // the failure was told
+namespace {
 
-static void fail(int error)
+int logfd = -1;
+int failure; // errno of the first failure, 0 while there is none
+bool told;   // the failure was told
+
+void fail(int error)
 {
 	if (failure == 0)
 		failure = error;
@@ -28,6 +30,8 @@ static void fail(int error)
 		close(logfd);
 	logfd = -1;
 }
+
+} // namespace
 
 void openresultlog(void)
 {
@@ -70,12 +74,14 @@ int recording(void)
 	return logfd >= 0;
 }
 
+namespace {
+
 // Takes the log's lock, trying again after a pause that grows from a millisecond to 50.
 // Returns 0 when another copy held it for longer than LOGLOCKMS: a copy stopped by its user
 // (Ctrl-Z, SIGSTOP) while it held the lock must not keep every other line out. The line
 // then goes without it, still whole: the kernel appends one write to a regular file whole
 // on a local filesystem; the lock keeps the order where a filesystem does not.
-static int locklog(void)
+int locklog(void)
 {
 	long waited = 0, pause = 1;
 	while (flock(logfd, LOCK_EX | LOCK_NB) != 0) {
@@ -88,6 +94,8 @@ static int locklog(void)
 	}
 	return 1;
 }
+
+} // namespace
 
 int appendresult(LogLine *line)
 {

@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cstring>
 
+namespace {
+
 // How many questions to insert: 1 to 50, and no more than the bank has room for.
-static int readbatchsize(int room)
+int readbatchsize(int room)
 {
 	int size;
 	bool read = false; // a line without a number before any number is a wrong entry
@@ -27,13 +29,17 @@ static int readbatchsize(int room)
 	}
 }
 
+} // namespace
+
 enum { LINESIZE = 1024 }; // longer than any field, so a line that does not fit is too long
+
+namespace {
 
 // Stores a typed line of len bytes (-1 when it did not fit its buffer) in field so that it
 // reads back from the bank file as one field: leading and trailing whitespace is dropped and
 // every blank or tab inside becomes a no-break space. A line that cannot be stored whole is
 // refused with a message; returns 1 when it was stored.
-static int storefield(const char *line, int len, char *field, int size)
+int storefield(const char *line, int len, char *field, int size)
 {
 	char text[2 * LINESIZE];
 	int stored = 0;
@@ -74,7 +80,7 @@ static int storefield(const char *line, int len, char *field, int size)
 	return 1;
 }
 
-static void readfield(const char *prompt, char *field, int size)
+void readfield(const char *prompt, char *field, int size)
 {
 	char line[LINESIZE];
 	do
@@ -83,7 +89,7 @@ static void readfield(const char *prompt, char *field, int size)
 }
 
 // The answer letter, A to D in either case, stored as uppercase so that both cases grade right.
-static char readanswer(void)
+char readanswer(void)
 {
 	for (;;) {
 		printline("\n请输入答案:");
@@ -95,7 +101,7 @@ static char readanswer(void)
 	}
 }
 
-static void readquestion(int i, Test *record)
+void readquestion(int i, Test *record)
 {
 	printprompt("请输入第%d道题题目,选项和答案:\n", i + 1);
 	readfield("请输入题目\n", record->question, QUESTIONSIZE);
@@ -107,6 +113,8 @@ static void readquestion(int i, Test *record)
 	record->answer = readanswer();
 	clearscreen();
 }
+
+} // namespace
 
 int addtest(void)
 {

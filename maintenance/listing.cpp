@@ -5,9 +5,11 @@
 #include "../bank/change.h"
 #include "../console/console.h"
 
+namespace {
+
 // Deletes one question, chosen by its number, by replacing the bank file; returns what to tell
 // the user. A bank that was not loaded whole is never rewritten, as that would lose the rest.
-static const char *deletequestion(int bank, const Test records[], int count, int whole)
+const char *deletequestion(int bank, const Test records[], int count, int whole)
 {
 	if (count == 0)
 		return "题库中没有可删除的试题\n\n按任意键返回主界面";
@@ -25,6 +27,8 @@ static const char *deletequestion(int bank, const Test records[], int count, int
 	tellunrecorded();
 	return "删除成功\n\n按任意键返回主界面";
 }
+
+} // namespace
 
 void showtest(int mode, int bank)
 {

@@ -429,6 +429,8 @@ TEST(CheckAndLoader, TheFuzzCorpusKeepsThePromise)
 	}
 }
 
+namespace {
+
 // fix on files of a scratch folder: what it writes, and that it writes nothing it cannot mend.
 class Fix : public ScratchFolder {
 protected:
@@ -463,6 +465,8 @@ protected:
 	}
 	std::string path;
 };
+
+} // namespace
 
 TEST_F(Fix, RewritesWhatItCanReadUnambiguously)
 {

@@ -184,10 +184,12 @@ void putcsvfield(std::string &out, std::string_view text)
 	out.resize(at + csv_write(&out[at], most, text.data(), text.size()));
 }
 
+namespace {
+
 // The characters beside digits in what a spreadsheet reads as a number, a date, a time, a
 // currency or a percentage, in either width: "0110", "1,234", "(5)", "1e5", "50%", "$5", "3-4",
 // "1/2", "12:30", "Jan 1", "1月2日", "０１１０", "￥5".
-static bool numberlike(std::string_view s, size_t *at)
+bool numberlike(std::string_view s, size_t *at)
 {
 	size_t i = *at;
 	unsigned char c = s[i];
@@ -212,7 +214,7 @@ static bool numberlike(std::string_view s, size_t *at)
 	return false;
 }
 
-static bool isdigitchar(std::string_view s)
+bool isdigitchar(std::string_view s)
 {
 	// ０ to ９ are EF BC 90 to EF BC 99.
 	return (s[0] >= '0' && s[0] <= '9') ||
@@ -225,7 +227,7 @@ static bool isdigitchar(std::string_view s)
 // marked as such (it starts with an apostrophe), a boolean, or
 // a number, date, time, currency or percentage (a digit with nothing but what numberlike
 // allows beside it).
-static bool spreadsheetreads(std::string_view text)
+bool spreadsheetreads(std::string_view text)
 {
 	std::string_view t = trimmed(text);
 	if (t.empty())
@@ -247,7 +249,7 @@ static bool spreadsheetreads(std::string_view text)
 
 // A field as a cell that a spreadsheet shows as the text itself: a text it would read otherwise
 // as a formula whose value is the text, ="TEXT", which import reads back as TEXT.
-static std::string cell(const std::string &text)
+std::string cell(const std::string &text)
 {
 	if (!spreadsheetreads(text))
 		return text;
@@ -257,7 +259,7 @@ static std::string cell(const std::string &text)
 	return formula + "\"";
 }
 
-static void putrow(std::string &out, const std::string (&fields)[COLUMNS])
+void putrow(std::string &out, const std::string (&fields)[COLUMNS])
 {
 	for (int i = 0; i < COLUMNS; i++) {
 		if (i > 0)
@@ -269,7 +271,7 @@ static void putrow(std::string &out, const std::string (&fields)[COLUMNS])
 
 // Whether record t, the number-th, reads back from CSV as it is; reports every field that
 // would not.
-static bool exportable(const Test &t, long number, Diagnostics &d)
+bool exportable(const Test &t, long number, Diagnostics &d)
 {
 	// The reader would take a lowercase letter for the uppercase one, and refuse the others.
 	bool ok = t.answer >= 'A' && t.answer <= 'D';
@@ -277,6 +279,8 @@ static bool exportable(const Test &t, long number, Diagnostics &d)
 		d.error(number, "答案应是A、B、C、D中的一个字母");
 	return keepsfields(t, columns + 1, number, d) && ok;
 }
+
+} // namespace
 
 bool writecsv(const Test records[], int count, const std::string &, std::string &out,
 	      Diagnostics &d)

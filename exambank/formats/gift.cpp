@@ -505,8 +505,10 @@ void readgift(Input &in, Diagnostics &d, const Take &take)
 	finish(r);
 }
 
+namespace {
+
 // Appends text with every special character and backslash escaped.
-static void escape(std::string &out, std::string_view text)
+void escape(std::string &out, std::string_view text)
 {
 	for (char c : text) {
 		if (c == '\\' || SPECIALS.find(c) != NPOS)
@@ -516,7 +518,7 @@ static void escape(std::string &out, std::string_view text)
 }
 
 // Whether Moodle would read text in its own format as HTML, so that it is to be marked plain.
-static bool markup(std::string_view text)
+bool markup(std::string_view text)
 {
 	return text.find_first_of("<>&") != NPOS;
 }
@@ -524,7 +526,7 @@ static bool markup(std::string_view text)
 // A run such as "&&058;" in text: "&&" and three digits. Moodle's reader stands such runs for
 // escaped characters while it reads, and turns every one it finds back into its character, so
 // no escape keeps one as it is. Gives its offset, or NPOS.
-static size_t placeholder(std::string_view text)
+size_t placeholder(std::string_view text)
 {
 	auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
 	for (size_t at = text.find("&&"); at != NPOS; at = text.find("&&", at + 1))
@@ -534,7 +536,7 @@ static size_t placeholder(std::string_view text)
 }
 
 // Whether GIFT holds the record whose fields are texts as they are; reports why not.
-static bool holds(const Test &t, const std::string (&texts)[5], int number, Diagnostics &d)
+bool holds(const Test &t, const std::string (&texts)[5], int number, Diagnostics &d)
 {
 	if (t.answer < 'A' || t.answer > 'D') {
 		d.error(number, "答案不是A、B、C、D之一");
@@ -563,7 +565,7 @@ static bool holds(const Test &t, const std::string (&texts)[5], int number, Diag
 // would, or that Moodle would take for HTML, gets a [plain] tag before it, which Moodle
 // removes. Each answer stands on a line of its own after a tab, so no text starts a line and
 // none can read as a comment or a category.
-static void putrecord(std::string &out, const std::string (&texts)[5], char answer, int n)
+void putrecord(std::string &out, const std::string (&texts)[5], char answer, int n)
 {
 	out += "::Q" + std::to_string(n) + "::";
 	if (tag(texts[0]) > 0 || std::any_of(texts, texts + 5, markup))
@@ -579,6 +581,8 @@ static void putrecord(std::string &out, const std::string (&texts)[5], char answ
 	}
 	out += "}\n";
 }
+
+} // namespace
 
 bool writegift(const Test records[], int count, const std::string &category, std::string &out,
 	       Diagnostics &d)

@@ -35,7 +35,11 @@ void Input::misencoded(std::string_view text, long line)
 	encoding = true;
 }
 
-static const std::string TOOLONG = "长于1 GiB,不会是题目文件,没有读";
+namespace {
+
+const std::string TOOLONG = "长于1 GiB,不会是题目文件,没有读";
+
+} // namespace
 
 // Copies in, up to LONGESTINPUT bytes, to a temporary file, which the input then reads.
 // Returns it, or nullptr.
@@ -48,9 +52,11 @@ FILE *Input::spool(FILE *in)
 	return out;
 }
 
+namespace {
+
 // The line ends among n bytes, as getline counts them: LF, CR LF and a lone CR. *last is the
 // byte before them, and then their last.
-static long lineends(const unsigned char *s, size_t n, unsigned char *last)
+long lineends(const unsigned char *s, size_t n, unsigned char *last)
 {
 	long ends = 0;
 	for (size_t i = 0; i < n; i++) {
@@ -59,6 +65,8 @@ static long lineends(const unsigned char *s, size_t n, unsigned char *last)
 	}
 	return ends;
 }
+
+} // namespace
 
 // A first pass over the file: how much of it is UTF-8, and where it first is not. A run of
 // bytes that are not UTF-8 is one place.
@@ -166,9 +174,11 @@ bool Input::restart()
 	return true;
 }
 
+namespace {
+
 // Opens a file given by name. A FIFO or a device is refused without waiting on it: only
 // standard input may be one.
-static FILE *openfile(const std::string &path, struct stat *st)
+FILE *openfile(const std::string &path, struct stat *st)
 {
 	int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
@@ -181,6 +191,8 @@ static FILE *openfile(const std::string &path, struct stat *st)
 	}
 	return file;
 }
+
+} // namespace
 
 bool Input::open(const std::string &path, Diagnostics &d)
 {

@@ -25,19 +25,21 @@ enum {
 	TEXTMAX = 256 * 1024,
 };
 
-static const char NBSP[] = "\xC2\xA0";
-static const char *const optionnames[4] = {"选项A", "选项B", "选项C", "选项D"};
+namespace {
+
+const char NBSP[] = "\xC2\xA0";
+const char *const optionnames[4] = {"选项A", "选项B", "选项C", "选项D"};
 // The children of <question>, and of <answer>, whose texts are feedback or hints.
-static const char *const feedbacks[] = {"generalfeedback", "correctfeedback",
+const char *const feedbacks[] = {"generalfeedback", "correctfeedback",
 					"partiallycorrectfeedback", "incorrectfeedback", "hint",
 					"feedback"};
 
-static std::string_view str(const xmlChar *s)
+std::string_view str(const xmlChar *s)
 {
 	return std::string_view((const char *)s);
 }
 
-static std::string_view trim(std::string_view s)
+std::string_view trim(std::string_view s)
 {
 	const char *blanks = " \t\r\n";
 	size_t start = s.find_first_not_of(blanks);
@@ -46,7 +48,7 @@ static std::string_view trim(std::string_view s)
 	return s.substr(start, s.find_last_not_of(blanks) - start + 1);
 }
 
-static bool isfeedback(std::string_view name)
+bool isfeedback(std::string_view name)
 {
 	for (const char *f : feedbacks)
 		if (name == f)
@@ -113,7 +115,7 @@ bool AttributeCount::ends(const char *bytes, size_t gt) const
 
 // The bytes that a start tag's count looks at: what starts a value, ends the tag or follows the
 // name of an attribute.
-static bool intag(char c)
+bool intag(char c)
 {
 	return c == '"' || c == '\'' || c == '>' || c == '=';
 }
@@ -201,7 +203,7 @@ struct Reader {
 };
 
 // The value of the attribute name among a SAX2 start tag's, or nothing.
-static std::optional<std::string> attribute(const xmlChar **attrs, int count, const char *name)
+std::optional<std::string> attribute(const xmlChar **attrs, int count, const char *name)
 {
 	for (int i = 0; i < count; i++, attrs += 5)
 		if (str(attrs[0]) == name)
@@ -209,14 +211,14 @@ static std::optional<std::string> attribute(const xmlChar **attrs, int count, co
 	return std::nullopt;
 }
 
-static long line(const Reader &r)
+long line(const Reader &r)
 {
 	return r.ctxt->input ? r.ctxt->input->line : 0;
 }
 
 // A text of the question as plain text: HTML turned into text, other formats as they are.
 // Sets *media when it holds media.
-static std::string plain(const std::string &text, std::string_view format, bool *media)
+std::string plain(const std::string &text, std::string_view format, bool *media)
 {
 	if (text.find("@@PLUGINFILE@@") != std::string::npos)
 		*media = true;
@@ -226,7 +228,7 @@ static std::string plain(const std::string &text, std::string_view format, bool 
 }
 
 // Stores a text as a field; one that was cut short at TEXTMAX is too long whatever it holds.
-static bool store(const Reader &r, const std::string &text, char *field, int size,
+bool store(const Reader &r, const std::string &text, char *field, int size,
 		  const char *what, long line)
 {
 	if (text.size() < TEXTMAX)
@@ -236,7 +238,7 @@ static bool store(const Reader &r, const std::string &text, char *field, int siz
 	return false;
 }
 
-static void skip(const Reader &r, std::string_view why)
+void skip(const Reader &r, std::string_view why)
 {
 	std::string text = "跳过";
 	if (std::string name(trim(r.q.name.value_or(""))); !name.empty())
@@ -245,7 +247,7 @@ static void skip(const Reader &r, std::string_view why)
 }
 
 // The fraction of an answer in percent, or nothing when it is not a number.
-static std::optional<double> fraction(std::string_view s)
+std::optional<double> fraction(std::string_view s)
 {
 	s = trim(s);
 	double f;
@@ -256,7 +258,7 @@ static std::optional<double> fraction(std::string_view s)
 }
 
 // Checks the multichoice question just read and hands it over when it is one the exam can ask.
-static void multichoice(Reader &r)
+void multichoice(Reader &r)
 {
 	const Pending &q = r.q;
 	bool media = q.file;
@@ -314,7 +316,7 @@ static void multichoice(Reader &r)
 }
 
 // A question type of Moodle's by the name that Chinese teachers give it, or nullptr.
-static const char *chinesetype(std::string_view type)
+const char *chinesetype(std::string_view type)
 {
 	static const std::pair<std::string_view, const char *> names[] = {
 		{"truefalse", "判断题"},	{"shortanswer", "填空题"},  {"matching", "匹配题"},
@@ -329,7 +331,7 @@ static const char *chinesetype(std::string_view type)
 	return nullptr;
 }
 
-static void finish(Reader &r)
+void finish(Reader &r)
 {
 	if (r.q.type == "category")
 		r.category = categoryname(trim(r.q.category.value_or("")));
@@ -344,7 +346,7 @@ static void finish(Reader &r)
 
 // Sends the characters of the element being read to target, unless an element before it gave
 // target already: Moodle takes the first.
-static void collect(Reader &r, std::optional<std::string> &target)
+void collect(Reader &r, std::optional<std::string> &target)
 {
 	if (target)
 		return;
@@ -353,7 +355,7 @@ static void collect(Reader &r, std::optional<std::string> &target)
 	r.sinkdepth = r.depth;
 }
 
-static void feedback(Reader &r)
+void feedback(Reader &r)
 {
 	r.sink = nullptr;
 	r.infeedback = true;
@@ -361,7 +363,7 @@ static void feedback(Reader &r)
 }
 
 // An element inside a <question>, at depth 3 and below.
-static void questionpart(Reader &r, std::string_view name, const xmlChar **attrs, int count)
+void questionpart(Reader &r, std::string_view name, const xmlChar **attrs, int count)
 {
 	Pending &q = r.q;
 	if (r.depth == 3) {
@@ -404,7 +406,7 @@ static void questionpart(Reader &r, std::string_view name, const xmlChar **attrs
 	}
 }
 
-static void startelement(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar *,
+void startelement(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar *,
 			 int, const xmlChar **, int count, int, const xmlChar **attrs)
 {
 	Reader &r = *(Reader *)ctx;
@@ -425,7 +427,7 @@ static void startelement(void *ctx, const xmlChar *localname, const xmlChar *, c
 	}
 }
 
-static void endelement(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
+void endelement(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *)
 {
 	Reader &r = *(Reader *)ctx;
 	if (r.depth == r.sinkdepth) {
@@ -440,7 +442,7 @@ static void endelement(void *ctx, const xmlChar *, const xmlChar *, const xmlCha
 	r.depth--;
 }
 
-static void characters(void *ctx, const xmlChar *ch, int len)
+void characters(void *ctx, const xmlChar *ch, int len)
 {
 	Reader &r = *(Reader *)ctx;
 	if (r.depth != r.sinkdepth)
@@ -456,7 +458,7 @@ static void characters(void *ctx, const xmlChar *ch, int len)
 
 // libxml2's own errors and warnings, with the line they are on. After a fatal one the parser
 // stops, and so does the reading.
-static void xmlerror(void *ctx, xmlErrorPtr e)
+void xmlerror(void *ctx, xmlErrorPtr e)
 {
 	Reader &r = *(Reader *)ctx;
 	std::string text = "XML格式错误:" + std::string(trim(e->message ? e->message : ""));
@@ -470,7 +472,7 @@ static void xmlerror(void *ctx, xmlErrorPtr e)
 
 // Ends the parse at the end of the input. Of an input cut short libxml2 says only that there is
 // content after its end, so that is told here.
-static void endinput(Reader &r)
+void endinput(Reader &r)
 {
 	if (!r.rooted) {
 		r.d.error(line(r), "没有<quiz>:文件中没有XML元素");
@@ -481,6 +483,8 @@ static void endinput(Reader &r)
 		xmlParseChunk(r.ctxt, nullptr, 0, 1);
 	}
 }
+
+} // namespace
 
 void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 {
@@ -521,9 +525,11 @@ void readmoodlexml(Input &in, Diagnostics &d, const Take &take)
 	xmlFreeParserCtxt(r.ctxt);
 }
 
+namespace {
+
 // Why a field cannot be written so that Moodle and the reader above give it back as it is, or
 // nullptr when it can.
-static const char *unfaithful(const char *field)
+const char *unfaithful(const char *field)
 {
 	if (strstr(field, "@@PLUGINFILE@@"))
 		return "含有@@PLUGINFILE@@,导入时会当作媒体文件";
@@ -545,7 +551,7 @@ static const char *unfaithful(const char *field)
 // A field as HTML that a browser and the HTML parser on import both read as it is: special
 // characters escaped, and a blank that starts or ends the text or follows another blank a
 // no-break space, which neither collapses nor trims.
-static std::string fieldhtml(const char *field)
+std::string fieldhtml(const char *field)
 {
 	std::string text = plaintext(field), kept;
 	for (size_t i = 0; i < text.size(); i++) {
@@ -562,13 +568,13 @@ static std::string fieldhtml(const char *field)
 	return html;
 }
 
-static bool element(xmlTextWriterPtr w, const char *name, const std::string &content)
+bool element(xmlTextWriterPtr w, const char *name, const std::string &content)
 {
 	return xmlTextWriterWriteElement(w, BAD_CAST name, BAD_CAST content.c_str()) >= 0;
 }
 
 // <name><text>text</text></name>
-static bool textelement(xmlTextWriterPtr w, const char *name, const std::string &text)
+bool textelement(xmlTextWriterPtr w, const char *name, const std::string &text)
 {
 	return xmlTextWriterStartElement(w, BAD_CAST name) >= 0 && element(w, "text", text) &&
 	       xmlTextWriterEndElement(w) >= 0;
@@ -576,7 +582,7 @@ static bool textelement(xmlTextWriterPtr w, const char *name, const std::string 
 
 // <name [fraction="fraction"] format="html"><text><![CDATA[html]]></text></name>. The HTML
 // has its > escaped, so it never holds the ]]> that would end the CDATA section.
-static bool htmlelement(xmlTextWriterPtr w, const char *name, const char *fraction,
+bool htmlelement(xmlTextWriterPtr w, const char *name, const char *fraction,
 			const char *field)
 {
 	std::string html = fieldhtml(field);
@@ -589,7 +595,7 @@ static bool htmlelement(xmlTextWriterPtr w, const char *name, const char *fracti
 	       xmlTextWriterEndElement(w) >= 0 && xmlTextWriterEndElement(w) >= 0;
 }
 
-static bool writequestion(xmlTextWriterPtr w, const Test &t, int number)
+bool writequestion(xmlTextWriterPtr w, const Test &t, int number)
 {
 	const char *options[4] = {t.optiona, t.optionb, t.optionc, t.optiond};
 	char name[16];
@@ -607,7 +613,7 @@ static bool writequestion(xmlTextWriterPtr w, const Test &t, int number)
 
 // The category question that puts the questions after it in the course's category: a slash
 // inside the name doubled, as Moodle reads a path.
-static bool writecategory(xmlTextWriterPtr w, const std::string &category)
+bool writecategory(xmlTextWriterPtr w, const std::string &category)
 {
 	std::string path = "$course$/" + categorypath(category);
 	return xmlTextWriterStartElement(w, BAD_CAST "question") >= 0 &&
@@ -615,7 +621,7 @@ static bool writecategory(xmlTextWriterPtr w, const std::string &category)
 	       textelement(w, "category", path) && xmlTextWriterEndElement(w) >= 0;
 }
 
-static bool writequiz(xmlTextWriterPtr w, const Test records[], int count,
+bool writequiz(xmlTextWriterPtr w, const Test records[], int count,
 		      const std::string &category)
 {
 	bool ok = xmlTextWriterSetIndent(w, 1) >= 0 &&
@@ -626,6 +632,8 @@ static bool writequiz(xmlTextWriterPtr w, const Test records[], int count,
 		ok = writequestion(w, records[i], i + 1);
 	return ok && xmlTextWriterEndDocument(w) >= 0;
 }
+
+} // namespace
 
 bool writemoodlexml(const Test records[], int count, const std::string &category,
 		    std::string &out, Diagnostics &d)

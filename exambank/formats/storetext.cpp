@@ -9,16 +9,18 @@
 #include <cstring>
 #include <string>
 
-static const char NBSP[] = "\xC2\xA0";
+namespace {
 
-static bool isbreak(char c)
+const char NBSP[] = "\xC2\xA0";
+
+bool isbreak(char c)
 {
 	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // Whether byte c, at s[i], starts a control character: C0 (but the breaks), DEL, or C1 (U+0080
 // to U+009F, C2 80 to C2 9F in UTF-8). Gives its code point in *code.
-static bool control(std::string_view s, size_t i, int *code)
+bool control(std::string_view s, size_t i, int *code)
 {
 	unsigned char c = s[i];
 	if ((*code = c1control(s.data(), s.size(), i)) >= 0)
@@ -26,6 +28,8 @@ static bool control(std::string_view s, size_t i, int *code)
 	*code = c;
 	return (c < 0x20 && !isbreak(c)) || c == 0x7F;
 }
+
+} // namespace
 
 std::string_view trimmed(std::string_view text)
 {

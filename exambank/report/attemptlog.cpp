@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
 // A log's lines, read a buffer at a time; a line is handed out in place, to be parsed there.
 class LogLines {
 public:
@@ -108,7 +110,7 @@ struct Log {
 
 // Opens the log, spooling one that cannot be read twice. Returns false when it cannot
 // (reported).
-static bool openlog(Log &log)
+bool openlog(Log &log)
 {
 	FILE *in = log.path == "-" ? stdin : fopen(log.path.c_str(), "re");
 	if (in == nullptr) {
@@ -149,7 +151,7 @@ static bool openlog(Log &log)
 }
 
 // The folder that holds path, where its bank files are.
-static std::string folderof(const std::string &path)
+std::string folderof(const std::string &path)
 {
 	size_t slash = path.rfind('/');
 	if (path == "-" || slash == std::string::npos)
@@ -158,7 +160,7 @@ static std::string folderof(const std::string &path)
 }
 
 // Loads bank n of folder, when there is one, as the current bank that numbers questions.
-static void loadbank(BankResults &bank, int n, const std::string &folder)
+void loadbank(BankResults &bank, int n, const std::string &folder)
 {
 	std::string name = folder + bankfile(n);
 	FILE *file = openbank(name.c_str());
@@ -179,7 +181,7 @@ static void loadbank(BankResults &bank, int n, const std::string &folder)
 
 // The value of text when it is exactly count lowercase hex digits. Read for every line, so
 // read by hand.
-static bool hexvalue(const char *text, size_t count, uint64_t *value)
+bool hexvalue(const char *text, size_t count, uint64_t *value)
 {
 	uint64_t v = 0;
 	for (size_t i = 0; i < count; i++) {
@@ -194,7 +196,7 @@ static bool hexvalue(const char *text, size_t count, uint64_t *value)
 }
 
 // A whole decimal number of text within [low, high].
-static bool number(const char *text, long low, long high, long *value)
+bool number(const char *text, long low, long high, long *value)
 {
 	char *end;
 	errno = 0;
@@ -204,6 +206,8 @@ static bool number(const char *text, long low, long high, long *value)
 	*value = n;
 	return true;
 }
+
+} // namespace
 
 bool parsetime(const char *text, time_t *when, bool *dateonly)
 {
@@ -279,6 +283,8 @@ std::string shownkey(const char *key)
 	return shown;
 }
 
+namespace {
+
 // The fields of an answer line that the report uses.
 struct Answer {
 	uint64_t attempt;
@@ -290,7 +296,7 @@ struct Answer {
 	char *const *text; // the question and its four options
 };
 
-static bool answerfields(char *fields[], int n, Answer *a)
+bool answerfields(char *fields[], int n, Answer *a)
 {
 	long place, right;
 	uint64_t question;
@@ -308,12 +314,12 @@ static bool answerfields(char *fields[], int n, Answer *a)
 	return true;
 }
 
-static void copyfield(char *to, const char *from, size_t size)
+void copyfield(char *to, const char *from, size_t size)
 {
 	snprintf(to, size, "%s", from);
 }
 
-static Test recordof(const Answer &a)
+Test recordof(const Answer &a)
 {
 	Test t;
 	copyfield(t.question, a.text[0], sizeof t.question);
@@ -325,7 +331,7 @@ static Test recordof(const Answer &a)
 	return t;
 }
 
-static int indexof(std::vector<std::string> &names, std::unordered_map<std::string, int> &index,
+int indexof(std::vector<std::string> &names, std::unordered_map<std::string, int> &index,
 		   const char *name)
 {
 	auto [at, added] = index.try_emplace(name, (int)names.size());
@@ -593,7 +599,7 @@ void Reader::choose()
 }
 
 // KR-20 over the attempts of each bank that answered each of its questions once.
-static void reliability(Results &r)
+void reliability(Results &r)
 {
 	for (int b = 0; b < 2; b++) {
 		BankResults &bank = r.banks[b];
@@ -614,6 +620,8 @@ static void reliability(Results &r)
 		bank.sem = t.sd * std::sqrt(1 - bank.kr20) * 100.0 / bank.count;
 	}
 }
+
+} // namespace
 
 int readlogs(const std::vector<std::string> &paths, const Selection &selection, Results &results)
 {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-static const char USAGETEXT[] =
+namespace {
+
+const char USAGETEXT[] =
 	"用法: exambank report [OPTIONS] [LOG...]\n"
 	"按答题记录(默认为当前文件夹的examresults.txt)报告全班得分、每道题的难度与区分度和每个学生的答题。\n"
 	"\n"
@@ -30,10 +32,14 @@ static const char USAGETEXT[] =
 	"LOG为-时读标准输入。校验不过的行作为警告列出, 不计入。\n"
 	"退出状态: 0 写出了报告(可以有警告), 2 用法错误或文件读写不了。\n";
 
+} // namespace
+
 enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE };
 
+namespace {
+
 // A percentage from 0 to 100 in text. Returns false when it is not one.
-static bool percentage(const char *text, double *value)
+bool percentage(const char *text, double *value)
 {
 	char *end;
 	double v = strtod(text, &end);
@@ -44,7 +50,7 @@ static bool percentage(const char *text, double *value)
 }
 
 // The choice of text among names, as its index; -1 when it is none of them.
-static int oneof(const char *text, std::initializer_list<const char *> names)
+int oneof(const char *text, std::initializer_list<const char *> names)
 {
 	int i = 0;
 	for (const char *name : names) {
@@ -54,6 +60,8 @@ static int oneof(const char *text, std::initializer_list<const char *> names)
 	}
 	return -1;
 }
+
+} // namespace
 
 int reportcommand(int argc, char *argv[])
 {

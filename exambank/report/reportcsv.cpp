@@ -4,7 +4,9 @@
 
 #include "../formats/exchange.h"
 
-static void putrow(std::string &out, const std::vector<std::string> &fields)
+namespace {
+
+void putrow(std::string &out, const std::vector<std::string> &fields)
 {
 	for (size_t i = 0; i < fields.size(); i++) {
 		if (i > 0)
@@ -14,7 +16,7 @@ static void putrow(std::string &out, const std::vector<std::string> &fields)
 	out += "\r\n";
 }
 
-static void attempts(const Report &report, std::string &out)
+void attempts(const Report &report, std::string &out)
 {
 	const Results &r = report.results;
 	putrow(out, {"学生", "主机", "题库", "开始时间", "答题编号", "要求题数", "答题数", "答对",
@@ -31,7 +33,7 @@ static void attempts(const Report &report, std::string &out)
 	}
 }
 
-static void questions(const Report &report, std::string &out)
+void questions(const Report &report, std::string &out)
 {
 	std::vector<std::string> header = {"题库", "题号", "题目标识", "题目", "作答次数", "难度",
 					   "区分度", "高低分组区分度"};
@@ -60,7 +62,7 @@ static void questions(const Report &report, std::string &out)
 		}
 }
 
-static void students(const Report &report, std::string &out)
+void students(const Report &report, std::string &out)
 {
 	const Results &r = report.results;
 	putrow(out, {"学生", "题库", "完成次数", "未完成次数", "首次得分", "最高得分", "最后得分",
@@ -73,6 +75,8 @@ static void students(const Report &report, std::string &out)
 				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1), each});
 		}
 }
+
+} // namespace
 
 std::string csvreport(const Report &report, Table table)
 {

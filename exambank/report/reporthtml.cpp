@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-static std::string escaped(std::string_view text)
+namespace {
+
+std::string escaped(std::string_view text)
 {
 	std::string out;
 	for (char c : text) {
@@ -32,17 +34,17 @@ static std::string escaped(std::string_view text)
 }
 
 // A cell that holds the figure named name.
-static std::string cell(const std::string &name, const std::string &value)
+std::string cell(const std::string &name, const std::string &value)
 {
 	return "<td data-figure=\"" + escaped(name) + "\">" + escaped(value) + "</td>";
 }
 
-static std::string row(const std::string &name, const std::string &value)
+std::string row(const std::string &name, const std::string &value)
 {
 	return "<tr><th>" + escaped(name) + "</th>" + cell(name, value) + "</tr>\n";
 }
 
-static const char STYLE[] =
+const char STYLE[] =
 	"body{font-family:sans-serif;margin:2em;max-width:60em;color:#222}"
 	"table{border-collapse:collapse;margin:.5em 0}"
 	"th,td{border:1px solid #bbb;padding:.2em .6em;text-align:right}"
@@ -51,9 +53,9 @@ static const char STYLE[] =
 	".flagged{border-color:#c8553d;background:#fff6f3}.hints{color:#a33}"
 	".note{color:#666;font-size:90%}svg text{font-size:12px;fill:#222}";
 
-static const char *const COLOURS[GROUPS] = {"#4a78b5", "#3a9a5b", "#c8553d"};
+const char *const COLOURS[GROUPS] = {"#4a78b5", "#3a9a5b", "#c8553d"};
 
-static std::string histogram(const ClassFigures &c)
+std::string histogram(const ClassFigures &c)
 {
 	long most = std::max(1L, *std::max_element(c.bins, c.bins + 10));
 	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"560\" height=\"230\" "
@@ -75,7 +77,7 @@ static std::string histogram(const ClassFigures &c)
 }
 
 // Each option's share among all answers and in the upper and lower groups, as bars.
-static std::string choicebars(const LoggedQuestion &q)
+std::string choicebars(const LoggedQuestion &q)
 {
 	const Item &item = q.item;
 	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"460\" height=\"" +
@@ -106,7 +108,7 @@ static std::string choicebars(const LoggedQuestion &q)
 	return svg + "</svg>\n";
 }
 
-static void classsection(const Report &report, int bank, std::string &out)
+void classsection(const Report &report, int bank, std::string &out)
 {
 	ClassFigures c = classfigures(report, bank);
 	const BankResults &b = report.results.banks[bank - 1];
@@ -141,7 +143,7 @@ static void classsection(const Report &report, int bank, std::string &out)
 	out += "</p>\n<h3>分数段</h3>\n" + histogram(c);
 }
 
-static void question(const LoggedQuestion &q, int bank, std::string &out)
+void question(const LoggedQuestion &q, int bank, std::string &out)
 {
 	const Item &item = q.item;
 	Flags f = flagsof(item, q.record.answer);
@@ -183,7 +185,7 @@ static void question(const LoggedQuestion &q, int bank, std::string &out)
 	out += "</table>\n" + choicebars(q) + "</div>\n";
 }
 
-static void studentsection(const Report &report, int bank, std::string &out)
+void studentsection(const Report &report, int bank, std::string &out)
 {
 	const Results &r = report.results;
 	out += "<h3>学生</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th><th>完成次数</th>"
@@ -201,6 +203,8 @@ static void studentsection(const Report &report, int bank, std::string &out)
 	}
 	out += "</table>\n";
 }
+
+} // namespace
 
 std::string htmlreport(const Report &report)
 {

@@ -10,8 +10,10 @@
 #include <cwchar>
 #include <locale.h>
 
+namespace {
+
 // The columns text takes on a terminal.
-static int width(std::string_view text)
+int width(std::string_view text)
 {
 	static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
 	locale_t was = uselocale(utf8 != (locale_t)0 ? utf8 : LC_GLOBAL_LOCALE);
@@ -35,18 +37,18 @@ static int width(std::string_view text)
 }
 
 // text padded with blanks to columns; right-aligned with right.
-static std::string pad(const std::string &text, int columns, bool right = false)
+std::string pad(const std::string &text, int columns, bool right = false)
 {
 	std::string blanks(std::max(0, columns - width(text)), ' ');
 	return right ? blanks + text : text + blanks;
 }
 
-static std::string number(long n, int columns)
+std::string number(long n, int columns)
 {
 	return pad(std::to_string(n), columns, true);
 }
 
-static void classsection(const Report &report, int bank, std::string &out)
+void classsection(const Report &report, int bank, std::string &out)
 {
 	ClassFigures c = classfigures(report, bank);
 	const BankResults &b = report.results.banks[bank - 1];
@@ -82,7 +84,7 @@ static void classsection(const Report &report, int bank, std::string &out)
 	}
 }
 
-static void questionsection(const Report &report, int bank, std::string &out)
+void questionsection(const Report &report, int bank, std::string &out)
 {
 	const BankResults &b = report.results.banks[bank - 1];
 	if (b.questions.empty())
@@ -117,7 +119,7 @@ static void questionsection(const Report &report, int bank, std::string &out)
 	}
 }
 
-static void studentsection(const Report &report, int bank, std::string &out)
+void studentsection(const Report &report, int bank, std::string &out)
 {
 	const Results &r = report.results;
 	out += "\n学生\n" + std::string(100, '-') + "\n";
@@ -150,7 +152,7 @@ static void studentsection(const Report &report, int bank, std::string &out)
 }
 
 // Every attempt of the one student of -u, with each question answered wrong.
-static void review(const Report &report, std::string &out)
+void review(const Report &report, std::string &out)
 {
 	const Results &r = report.results;
 	out += "\n" + report.selection.user + "的每次答题和答错的题\n" + std::string(100, '=') + "\n";
@@ -172,6 +174,8 @@ static void review(const Report &report, std::string &out)
 		}
 	}
 }
+
+} // namespace
 
 std::string textreport(const Report &report)
 {

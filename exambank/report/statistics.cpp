@@ -4,7 +4,11 @@
 #include <cmath>
 #include <numeric>
 
-static const double NONE = std::nan("");
+namespace {
+
+const double NONE = std::nan("");
+
+} // namespace
 
 Summary summarize(std::vector<double> scores)
 {

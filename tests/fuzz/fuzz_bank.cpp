@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
 // Whether the field ends inside a UTF-8 character.
-static bool endsincomplete(const char *field)
+bool endsincomplete(const char *field)
 {
 	size_t len = strlen(field), start = len;
 	while (start > 0 && len - start < 3 && ((unsigned char)field[start - 1] & 0xC0) == 0x80)
@@ -24,7 +26,7 @@ static bool endsincomplete(const char *field)
 
 // Whether the input holds the field as it stands and does not go on with the character there:
 // then the input broke the character, not the loader.
-static bool inputbreaksfield(const uint8_t *data, size_t size, const char *field)
+bool inputbreaksfield(const uint8_t *data, size_t size, const char *field)
 {
 	size_t len = strlen(field);
 	for (const uint8_t *p = data; size >= len && (p = (const uint8_t *)memmem(p, size - (p - data), field, len));
@@ -34,12 +36,12 @@ static bool inputbreaksfield(const uint8_t *data, size_t size, const char *field
 	return false;
 }
 
-static FILE *readfrom(const void *data, size_t size)
+FILE *readfrom(const void *data, size_t size)
 {
 	return size ? fmemopen((void *)data, size, "r") : fopen("/dev/null", "r");
 }
 
-static int load(const void *data, size_t size, Test records[BANKSIZE], int *whole)
+int load(const void *data, size_t size, Test records[BANKSIZE], int *whole)
 {
 	FILE *file = readfrom(data, size);
 	if (file == nullptr)
@@ -49,13 +51,15 @@ static int load(const void *data, size_t size, Test records[BANKSIZE], int *whol
 	return count;
 }
 
-static void checkfield(const uint8_t *data, size_t size, const char *field, size_t width)
+void checkfield(const uint8_t *data, size_t size, const char *field, size_t width)
 {
 	if (strnlen(field, width) >= width || field[0] == '\0')
 		abort();
 	if (endsincomplete(field) && !inputbreaksfield(data, size, field))
 		abort();
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

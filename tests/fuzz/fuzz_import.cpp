@@ -19,8 +19,10 @@
 #error "READER names the reader under test, as in -DREADER=readgift; PACKAGEREADER a reader of zip packages, as in -DPACKAGEREADER=readdocx"
 #endif
 
+namespace {
+
 // The input as a file of its own, which Input opens by name.
-static std::string inputfile(const uint8_t *data, size_t size)
+std::string inputfile(const uint8_t *data, size_t size)
 {
 	static int fd = -1;
 	if (fd < 0 && (fd = memfd_create("input", 0)) < 0)
@@ -30,7 +32,7 @@ static std::string inputfile(const uint8_t *data, size_t size)
 	return "/proc/self/fd/" + std::to_string(fd);
 }
 
-static FILE *devnull()
+FILE *devnull()
 {
 	static FILE *sink = fopen("/dev/null", "w");
 	if (sink == nullptr)
@@ -38,11 +40,13 @@ static FILE *devnull()
 	return sink;
 }
 
-static void checkfits(const char *field, size_t size)
+void checkfits(const char *field, size_t size)
 {
 	if (field[0] == '\0' || strnlen(field, size) >= size)
 		abort();
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -14,10 +14,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-static jmp_buf ended;
-static bool inrun;
-static int endings;
-static size_t lines; // in the typed input
+namespace {
+
+jmp_buf ended;
+bool inrun;
+int endings;
+size_t lines; // in the typed input
+
+} // namespace
 
 extern "C" [[noreturn]] void __real_exit(int status);
 
@@ -31,7 +35,9 @@ extern "C" [[noreturn]] void __wrap_exit(int status)
 	longjmp(ended, 1);
 }
 
-static void typeinput(const uint8_t *data, size_t size)
+namespace {
+
+void typeinput(const uint8_t *data, size_t size)
 {
 	static int fd = -1;
 	if (fd < 0) {
@@ -51,7 +57,7 @@ static void typeinput(const uint8_t *data, size_t size)
 // A number prompt: a number read and a discard, again while there was no number. Each round
 // drops a line, so the prompt ends, at a number or at the end of input, within as many rounds
 // as the input has lines.
-static void numberprompt(void)
+void numberprompt(void)
 {
 	int value = 12345;
 	for (size_t rounds = 1; readnumber(&value) == 0; rounds++) {
@@ -62,7 +68,7 @@ static void numberprompt(void)
 	discardinput();
 }
 
-static void readonce(uint8_t choice)
+void readonce(uint8_t choice)
 {
 	switch (choice % 6) {
 	case 0: {
@@ -101,7 +107,7 @@ static void readonce(uint8_t choice)
 }
 
 // Makes the reads, then reads on until the end of input, which returns here through exit.
-static void readtoend(const uint8_t *choices, size_t reads)
+void readtoend(const uint8_t *choices, size_t reads)
 {
 	if (setjmp(ended) != 0)
 		return;
@@ -110,6 +116,8 @@ static void readtoend(const uint8_t *choices, size_t reads)
 	for (;;) // only the end of input leaves this
 		readchar();
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

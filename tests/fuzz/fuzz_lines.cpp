@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-static FILE *readfrom(const uint8_t *data, size_t size)
+namespace {
+
+FILE *readfrom(const uint8_t *data, size_t size)
 {
 	FILE *file = tmpfile();
 	if (file == nullptr || fwrite(data, 1, size, file) != size)
@@ -23,7 +25,7 @@ static FILE *readfrom(const uint8_t *data, size_t size)
 }
 
 // The records as the line reader shows them, and checks that its lines fit the input.
-static std::vector<std::vector<std::string>> linerecords(FILE *file, size_t size)
+std::vector<std::vector<std::string>> linerecords(FILE *file, size_t size)
 {
 	LineReader reader(file);
 	if (!reader.start())
@@ -59,6 +61,8 @@ static std::vector<std::vector<std::string>> linerecords(FILE *file, size_t size
 	rewind(file);
 	return records;
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

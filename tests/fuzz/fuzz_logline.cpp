@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-static const char *const KINDS[] = {"begin", "answer", "end", "insert", "delete", "rewrite"};
+namespace {
+
+const char *const KINDS[] = {"begin", "answer", "end", "insert", "delete", "rewrite"};
 
 // What reading gives back of a field: a NUL stays written as \x00.
-static std::string readback(const std::string &field)
+std::string readback(const std::string &field)
 {
 	std::string out;
 	for (char c : field)
@@ -22,7 +24,7 @@ static std::string readback(const std::string &field)
 	return out;
 }
 
-static void expectfields(std::vector<char> line, const std::vector<std::string> &fields,
+void expectfields(std::vector<char> line, const std::vector<std::string> &fields,
 			 int tornexpected)
 {
 	char *got[LOGFIELDS];
@@ -34,6 +36,8 @@ static void expectfields(std::vector<char> line, const std::vector<std::string> 
 		if (readback(fields[i]) != got[i])
 			abort();
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

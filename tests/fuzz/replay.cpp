@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
-static int replay(const std::string &path)
+namespace {
+
+int replay(const std::string &path)
 {
 	FILE *file = fopen(path.c_str(), "rb");
 	if (file == nullptr) {
@@ -23,6 +25,8 @@ static int replay(const std::string &path)
 	LLVMFuzzerTestOneInput(data.data(), data.size());
 	return 0;
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {
