@@ -2,7 +2,7 @@
 // made before anything is written, so that a record the format cannot hold leaves nothing
 // behind; a file is replaced whole, never left half written.
 #include "commands.h"
-#include "formats/exchange.h"
+#include "formats/formats.h"
 #include "options.h"
 #include "output.h"
 

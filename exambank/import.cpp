@@ -3,7 +3,7 @@
 // when there is none, in one change under the bank lock. Only the questions that can go into
 // the bank are kept while reading; the others are counted.
 #include "commands.h"
-#include "formats/exchange.h"
+#include "formats/formats.h"
 #include "options.h"
 
 #include "../log/banklog.h"

@@ -2,7 +2,7 @@
 
 #include "../bank/errortext.h"
 #include "../bank/record.h"
-#include "formats/exchange.h"
+#include "formats/formats.h"
 
 #include <cctype>
 #include <cerrno>

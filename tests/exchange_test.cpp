@@ -1,6 +1,6 @@
 // The layer that the exchange formats share: an input decoded to UTF-8 and cut into lines, and
 // texts stored as bank fields.
-#include "../exambank/formats/exchange.h"
+#include "../exambank/formats/formats.h"
 #include "captured.h"
 #include "scratch.h"
 

@@ -4,7 +4,7 @@
 #include "../bank/format.h"
 #include "../exambank/check.h"
 #include "../exambank/commands.h"
-#include "../exambank/formats/exchange.h"
+#include "../exambank/formats/formats.h"
 #include "captured.h"
 #include "scratch.h"
 

@@ -2,7 +2,7 @@
 // lines after it as "A. text" or "A) text", then "ANSWER: X". It is read a line at a time by
 // Moodle's rules, so that a file that Moodle takes gives the same questions here, and only the
 // question being read is kept.
-#include "exchange.h"
+#include "formats.h"
 
 #include <cstring>
 #include <strings.h>

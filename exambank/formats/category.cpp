@@ -1,7 +1,7 @@
 // Category paths as Moodle writes them in GIFT's "$CATEGORY:" lines and Moodle XML's category
 // questions: names joined by "/", a "/" inside a name doubled, a context such as "$course$"
 // first.
-#include "exchange.h"
+#include "question.h"
 
 #include <algorithm>
 #include <string>

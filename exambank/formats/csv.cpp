@@ -1,7 +1,8 @@
 // CSV as Excel and WPS read and write it: the columns 题目, 选项A to 选项D and 答案, one question
 // a row, RFC 4180 quoting. libcsv does the parsing and the quoting; this file counts lines and
 // turns rows into questions.
-#include "exchange.h"
+#include "formats.h"
+#include "table.h"
 
 #include <csv.h>
 

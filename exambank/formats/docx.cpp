@@ -8,6 +8,7 @@
 // A line's number counts the lines so made: each paragraph, each line break inside one, and
 // each row of a table read as table rows.
 #include "package.h"
+#include "table.h"
 
 #include <deque>
 #include <map>

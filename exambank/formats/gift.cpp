@@ -2,7 +2,7 @@
 // lines, an optional "::title::" and format tag, and the answers between "{" and "}". Only a
 // single-choice question of four options goes into a bank; every other kind is skipped with a
 // warning, as is a question that holds media.
-#include "exchange.h"
+#include "formats.h"
 
 #include <algorithm>
 #include <charconv>

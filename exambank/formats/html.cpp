@@ -3,7 +3,7 @@
 // around it, is one blank, as it reads on a page. libxml2's HTML parser reads it through SAX
 // callbacks: an import turns every text of a large file into plain text, and building a tree
 // for each would cost more than the rest of the reading.
-#include "exchange.h"
+#include "question.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/dict.h>

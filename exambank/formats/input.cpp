@@ -2,7 +2,7 @@
 // encoding (and, for a file that is not UTF-8, a second one how much of it is); then the file is
 // read again from its start. A pipe cannot be read twice, so it is copied to a temporary file
 // first. Nothing longer than LONGESTINPUT is read.
-#include "exchange.h"
+#include "input.h"
 
 #include "../../bank/encoding.h"
 #include "../spool.h"

@@ -2,7 +2,7 @@
 // through libxml2's SAX parser fed a piece at a time, so that memory holds one question whatever
 // the size of the file, and every element carries the exact line it starts on. Writing goes
 // through libxml2's text writer.
-#include "exchange.h"
+#include "formats.h"
 
 #include <libxml/chvalid.h>
 #include <libxml/parser.h>

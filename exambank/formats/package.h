@@ -3,7 +3,7 @@
 // large honest one, and a part streamed through libxml2's xmlTextReader a node at a time.
 #pragma once
 
-#include "exchange.h"
+#include "formats.h"
 
 #include <libxml/xmlreader.h>
 #include <zip.h>

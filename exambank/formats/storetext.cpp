@@ -1,6 +1,6 @@
 // Texts as bank fields. The loader splits a bank at ASCII whitespace, so what separates words in
 // a text is stored as U+00A0, as the question entry does; the exam shows it as a blank.
-#include "exchange.h"
+#include "question.h"
 
 #include "../../bank/blanks.h"
 #include "../../bank/encoding.h"

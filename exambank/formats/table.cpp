@@ -1,7 +1,7 @@
 // A table's rows as questions, whatever file holds the table. Teachers head their columns in
 // many ways (题干,选项A or A, 正确答案, with a column of 解析 or 难度 beside them) and Excel
 // saves the empty cells right of a table and the empty rows below it; both are read as meant.
-#include "exchange.h"
+#include "table.h"
 
 #include <algorithm>
 #include <string>

@@ -11,7 +11,7 @@
 // with half- or full-width digits, letters and punctuation. A line of plain text continues the
 // question or option before it. It is read a line at a time and only the question being read
 // is kept.
-#include "exchange.h"
+#include "formats.h"
 
 #include <initializer_list>
 #include <string>

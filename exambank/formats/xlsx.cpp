@@ -4,6 +4,7 @@
 // cells refer to are copied to a temporary file as they are read, so that memory does not grow
 // with them. The writer makes a workbook of text cells through libxlsxwriter.
 #include "package.h"
+#include "table.h"
 
 #include <xlsxwriter.h>
 

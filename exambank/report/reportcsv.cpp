@@ -2,7 +2,7 @@
 // export writes, one row per attempt, per question or per student.
 #include "reportoutput.h"
 
-#include "../formats/exchange.h"
+#include "../formats/formats.h"
 
 namespace {
 

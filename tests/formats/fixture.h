@@ -3,7 +3,7 @@
 // questions and diagnostics of an input compared with a table of what it should give.
 #pragma once
 
-#include "../../exambank/formats/exchange.h"
+#include "../../exambank/formats/formats.h"
 #include "../captured.h"
 #include "../records.h"
 

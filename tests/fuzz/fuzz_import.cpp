@@ -5,7 +5,7 @@
 // must pass exambank's check, so that the exam loads exactly what the bank's lines show.
 #include "../../bank/format.h"
 #include "../../exambank/check.h"
-#include "../../exambank/formats/exchange.h"
+#include "../../exambank/formats/formats.h"
 
 #include <cstdint>
 #include <cstdio>
