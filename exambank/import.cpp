@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -48,6 +49,9 @@ const char USAGETEXT[] =
 	"输入有错误时列出每一个错误,什么也不写入;题库里已有的题跳过。\n"
 	"退出状态: 0 导入了(可以有警告), 1 输入有错误或放不下(什么也没写), 2 用法错误或文件读写不了。\n";
 
+
+// The categories of an input, by name, with the number of questions in each.
+using Categories = std::map<std::string, long>;
 
 // A question to be written, and where it was read.
 struct Kept {
@@ -359,6 +363,26 @@ bool count(const char *arg, long *n)
 	errno = 0;
 	*n = strtol(arg, &end, 10);
 	return *arg >= '0' && *arg <= '9' && *end == '\0' && errno == 0 && *n > 0;
+}
+
+// Prints each category and its questions, a line each, to out.
+void listcategories(const Categories &categories, FILE *out)
+{
+	for (const auto &[name, count] : categories)
+		fprintf(out, "  %s: %ld道题\n", name.empty() ? "(没有分类)" : name.c_str(), count);
+}
+
+// Reports that -c category matched no question of the input and lists the categories it has,
+// so that the next try can name one. Returns 1, the exit status of input that gives nothing.
+int nocategory(const char *category, const Categories &held)
+{
+	if (held.empty()) {
+		fprintf(stderr, "exambank: 没有分类名含“%s”的题:输入里没有可导入的题\n", category);
+		return 1;
+	}
+	fprintf(stderr, "exambank: 没有分类名含“%s”的题;输入里的分类有:\n", category);
+	listcategories(held, stderr);
+	return 1;
 }
 
 // Reads the inputs and lists their categories with the questions in each. Returns the exit

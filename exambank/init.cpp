@@ -3,6 +3,7 @@
 #include "../bank/record.h"
 #include "commands.h"
 #include "diagnostics.h"
+#include "installation.h"
 #include "options.h"
 
 #include <algorithm>

@@ -6,11 +6,9 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <stdio_ext.h>
 #include <string>
-#include <unistd.h>
 
 int usageerror(std::string_view text, std::string_view command)
 {
@@ -141,31 +139,4 @@ const ExchangeFormat *formatoption(const char *name, const char *command)
 		usageerror(std::string("不认识的格式") + name + "(可用" + names + ")", command);
 	}
 	return f;
-}
-
-std::string programfolder()
-{
-	char exe[PATH_MAX];
-	ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-	if (len <= 0)
-		return "";
-	std::string path(exe, len);
-	return path.substr(0, path.rfind('/'));
-}
-
-void listcategories(const Categories &categories, FILE *out)
-{
-	for (const auto &[name, count] : categories)
-		fprintf(out, "  %s: %ld道题\n", name.empty() ? "(没有分类)" : name.c_str(), count);
-}
-
-int nocategory(const char *category, const Categories &held)
-{
-	if (held.empty()) {
-		fprintf(stderr, "exambank: 没有分类名含“%s”的题:输入里没有可导入的题\n", category);
-		return 1;
-	}
-	fprintf(stderr, "exambank: 没有分类名含“%s”的题;输入里的分类有:\n", category);
-	listcategories(held, stderr);
-	return 1;
 }

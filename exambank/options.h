@@ -3,7 +3,6 @@
 #pragma once
 
 #include <getopt.h>
-#include <map>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -27,22 +26,9 @@ struct ExchangeFormat;
 // error of command that lists the formats and gives nullptr; the command then ends with USAGE.
 const ExchangeFormat *formatoption(const char *name, const char *command);
 
-// The folder that holds exambank's own binary, or "" when it cannot be told.
-std::string programfolder();
-
 // Sets *slot to value for the option named by what ("-b或-o", say) when no earlier option set
 // it; otherwise reports the option given twice as a usage error of command and returns false.
 bool setonce(const char **slot, const char *value, std::string_view what, const char *command);
-
-// The categories of an input, by name, with the number of questions in each.
-using Categories = std::map<std::string, long>;
-
-// Prints each category and its questions, a line each, to out.
-void listcategories(const Categories &categories, FILE *out);
-
-// Reports that -c category matched no question of the input and lists the categories it has,
-// so that the next try can name one. Returns 1, the exit status of input that gives nothing.
-int nocategory(const char *category, const Categories &held);
 
 // Reads the arguments of a command that takes none but -h, argv[0] being its name. Returns -1
 // to go on, or the status to end with: 0 after printing usage on --help, USAGE after a usage

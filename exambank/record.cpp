@@ -3,6 +3,7 @@
 #include "../log/resultlog.h"
 #include "commands.h"
 #include "diagnostics.h"
+#include "installation.h"
 #include "options.h"
 
 #include <cerrno>
