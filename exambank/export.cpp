@@ -71,9 +71,16 @@ std::vector<long> recordlines(FILE *file, int count)
 	return lines;
 }
 
-} // namespace
+// What the command line asks for.
+struct ExportOptions {
+	const ExchangeFormat *format = nullptr; // -f, or the one the output's name tells
+	const char *bank = nullptr;             // -b or BANKFILE
+	const char *output = nullptr;           // -o; nullptr or "-" for standard output
+};
 
-int exportcommand(int argc, char *argv[])
+// Reads the command line into o. Returns -1 to go on, or the status to end with: 0 after
+// printing usage on --help, USAGE after a usage error.
+int readoptions(int argc, char *argv[], ExportOptions &o)
 {
 	static const option longopts[] = {
 		{"format", required_argument, nullptr, 'f'},
@@ -83,24 +90,21 @@ int exportcommand(int argc, char *argv[])
 		{},
 	};
 	Options opts(argc, argv, "f:b:o:h", longopts);
-	const ExchangeFormat *format = nullptr;
-	const char *bank = nullptr;
-	const char *output = nullptr;
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
 		case 'f':
-			format = formatoption(opts.arg(), "export");
-			if (format == nullptr)
+			o.format = formatoption(opts.arg(), "export");
+			if (o.format == nullptr)
 				return USAGE;
 			break;
 		case 'b':
 			if (bankoption(opts.arg()) == nullptr)
 				return usageerror("-b后应是题库号1或2", "export");
-			if (!setonce(&bank, bankoption(opts.arg()), "题库(-b)", "export"))
+			if (!setonce(&o.bank, bankoption(opts.arg()), "题库(-b)", "export"))
 				return USAGE;
 			break;
 		case 'o':
-			if (!setonce(&output, opts.arg(), "输出文件(-o)", "export"))
+			if (!setonce(&o.output, opts.arg(), "输出文件(-o)", "export"))
 				return USAGE;
 			break;
 		case 'h':
@@ -111,22 +115,34 @@ int exportcommand(int argc, char *argv[])
 		}
 	}
 	int operands = argc - opts.index();
-	if ((bank != nullptr) + operands != 1)
+	if ((o.bank != nullptr) + operands != 1)
 		return usageerror("要用-b N或一个BANKFILE指明导出哪个题库", "export");
-	if (bank == nullptr)
-		bank = argv[opts.index()];
-	if (format == nullptr && output != nullptr)
-		format = exchangeformatof(output);
-	if (format == nullptr)
+	if (o.bank == nullptr)
+		o.bank = argv[opts.index()];
+	if (o.format == nullptr && o.output != nullptr)
+		o.format = exchangeformatof(o.output);
+	if (o.format == nullptr)
 		return usageerror("请用-f指明格式(输出文件名不是.gift .xml .csv .xlsx)", "export");
-	if (format->write == nullptr)
-		return usageerror(std::string(format->name) + "格式只能导入,不能导出", "export");
+	if (o.format->write == nullptr)
+		return usageerror(std::string(o.format->name) + "格式只能导入,不能导出", "export");
 	// A zip package on a terminal would only garble it.
-	bool tostdout = output == nullptr || strcmp(output, "-") == 0;
-	if (format->readpackage != nullptr && tostdout && isatty(STDOUT_FILENO))
-		return usageerror(std::string(format->name) + "是zip文件,不能写到终端:请用-o指明输出文件",
+	bool tostdout = o.output == nullptr || strcmp(o.output, "-") == 0;
+	if (o.format->readpackage != nullptr && tostdout && isatty(STDOUT_FILENO))
+		return usageerror(std::string(o.format->name) +
+					  "是zip文件,不能写到终端:请用-o指明输出文件",
 				  "export");
+	return -1;
+}
 
+} // namespace
+
+int exportcommand(int argc, char *argv[])
+{
+	ExportOptions o;
+	if (int status = readoptions(argc, argv, o); status >= 0)
+		return status;
+	const char *bank = o.bank, *output = o.output;
+	const ExchangeFormat *format = o.format;
 	Diagnostics d(bank);
 	if (output != nullptr && samefile(bank, output)) {
 		d.error(0, std::string("输出文件") + output + "就是这个题库,不能用导出的内容替换它");

@@ -53,6 +53,18 @@ const char USAGETEXT[] =
 // The categories of an input, by name, with the number of questions in each.
 using Categories = std::map<std::string, long>;
 
+// What the command line asks for.
+struct ImportOptions {
+	const ExchangeFormat *format = nullptr; // -f; nullptr: each input's name or content tells
+	const char *bank = nullptr;             // -b or -o
+	const char *category = nullptr;         // -c
+	long limit = -1;                        // -n; -1 for no limit
+	std::string sheet;                      // --sheet
+	bool dryrun = false;                    // --dry-run
+	bool listing = false;                   // --list-categories: the questions are only counted
+	std::vector<std::string> inputs;        // "-" for standard input
+};
+
 // A question to be written, and where it was read.
 struct Kept {
 	Test record;
@@ -62,10 +74,8 @@ struct Kept {
 // What an import holds while it reads: the bank as it is, the questions that will go into it,
 // and the counts of the rest by why they were left out.
 struct Import {
-	const char *category = nullptr; // -c
-	bool listing = false;           // --list-categories: the questions are only counted
-	long limit = -1;                // -n; -1 for no limit
-	std::string sheet;              // --sheet
+	explicit Import(const ImportOptions &options) : options(options) {}
+	const ImportOptions &options;
 	Test bank[BANKSIZE];
 	int banked = 0;         // records in the bank now
 	std::vector<Kept> kept; // at most the bank's room
@@ -119,20 +129,21 @@ std::string otheranswer(const Test &earlier, const Test &record)
 void take(Import &im, const Question &q, Diagnostics &d)
 {
 	im.read++;
-	if (im.listing || im.category != nullptr) {
+	if (im.options.listing || im.options.category != nullptr) {
 		auto known = im.categories.find(q.category);
 		if (known != im.categories.end())
 			known->second++;
 		else
 			im.categories[im.categories.size() < CATEGORIESMAX ? q.category : OTHERS]++;
 	}
-	if (im.listing)
+	if (im.options.listing)
 		return;
-	if (im.category != nullptr && q.category.find(im.category) == std::string::npos) {
+	const char *category = im.options.category;
+	if (category != nullptr && q.category.find(category) == std::string::npos) {
 		im.outside++;
 		return;
 	}
-	if (im.limit >= 0 && im.taken >= im.limit) {
+	if (im.options.limit >= 0 && im.taken >= im.options.limit) {
 		im.beyond++;
 		return;
 	}
@@ -237,7 +248,7 @@ int readinput(const std::string &path, const ExchangeFormat *format, Import &im,
 	long read = im.read;
 	auto taken = [&](const Question &q) { take(im, q, d); };
 	if (format != nullptr && format->readpackage != nullptr) {
-		if (!format->readpackage(path, im.sheet, d, taken))
+		if (!format->readpackage(path, im.options.sheet, d, taken))
 			return USAGE;
 	} else {
 		Input in;
@@ -278,8 +289,8 @@ void summarize(const Import &im, const char *bank, int readerwarnings, bool dryr
 	};
 	reason(im.inbank, "题库里已有");
 	reason(im.repeated, "输入里重复");
-	if (im.category != nullptr)
-		reason(im.outside, std::string("不在含“") + im.category + "”的分类里");
+	if (im.options.category != nullptr)
+		reason(im.outside, std::string("不在含“") + im.options.category + "”的分类里");
 	reason(im.beyond, "在-n的数量之后");
 	reason(im.justadded, "另一个程序刚加入题库的");
 	long skipped = im.inbank + im.repeated + im.outside + im.beyond + im.justadded;
@@ -401,9 +412,9 @@ int listinputs(const std::vector<std::string> &inputs, const ExchangeFormat *for
 	return errors > 0 ? 1 : 0;
 }
 
-} // namespace
-
-int importcommand(int argc, char *argv[])
+// Reads the command line into o. Returns -1 to go on, or the status to end with: 0 after
+// printing usage on --help, USAGE after a usage error.
+int readoptions(int argc, char *argv[], ImportOptions &o)
 {
 	static const option longopts[] = {
 		{"format", required_argument, nullptr, 'f'},
@@ -418,15 +429,11 @@ int importcommand(int argc, char *argv[])
 		{},
 	};
 	Options opts(argc, argv, "f:b:o:c:n:s:h", longopts);
-	const ExchangeFormat *format = nullptr;
-	const char *bank = nullptr;
-	bool dryrun = false, listing = false;
-	Import im;
 	for (int c; (c = opts.next()) != -1;) {
 		switch (c) {
 		case 'f':
-			format = formatoption(opts.arg(), "import");
-			if (format == nullptr)
+			o.format = formatoption(opts.arg(), "import");
+			if (o.format == nullptr)
 				return USAGE;
 			break;
 		case 'b':
@@ -434,25 +441,25 @@ int importcommand(int argc, char *argv[])
 			const char *named = c == 'o' ? opts.arg() : bankoption(opts.arg());
 			if (named == nullptr)
 				return usageerror("-b后应是题库号1或2", "import");
-			if (!setonce(&bank, named, "题库(-b或-o)", "import"))
+			if (!setonce(&o.bank, named, "题库(-b或-o)", "import"))
 				return USAGE;
 			break;
 		}
 		case 'c':
-			im.category = opts.arg();
+			o.category = opts.arg();
 			break;
 		case 'n':
-			if (!count(opts.arg(), &im.limit))
+			if (!count(opts.arg(), &o.limit))
 				return usageerror("-n后应是一个正整数", "import");
 			break;
 		case 's':
-			im.sheet = opts.arg();
+			o.sheet = opts.arg();
 			break;
 		case 'D':
-			dryrun = true;
+			o.dryrun = true;
 			break;
 		case 'L':
-			listing = im.listing = true;
+			o.listing = true;
 			break;
 		case 'h':
 			fputs(USAGETEXT, stdout);
@@ -461,18 +468,26 @@ int importcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
-	if (bank == nullptr && !listing)
+	if (o.bank == nullptr && !o.listing)
 		return usageerror("要用-b N或-o BANKFILE指明写入哪个题库", "import");
-	std::vector<std::string> inputs(argv + opts.index(), argv + argc);
-	if (inputs.empty())
-		inputs.push_back("-");
-	for (const std::string &path : inputs) {
+	o.inputs.assign(argv + opts.index(), argv + argc);
+	if (o.inputs.empty())
+		o.inputs.push_back("-");
+	return -1;
+}
+
+// Checks that each input can be read as the options ask before any is read: a file, of a
+// format that is given or told, which has what -c, --list-categories and --sheet need. Returns
+// 0, or USAGE after reporting why not.
+int checkinputs(const ImportOptions &o)
+{
+	for (const std::string &path : o.inputs) {
 		struct stat st;
 		if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
 			Diagnostics(path).error(0, "是文件夹,不是文件:请给出其中要导入的文件");
 			return USAGE;
 		}
-		const ExchangeFormat *f = format ? format : exchangeformatof(path);
+		const ExchangeFormat *f = o.format ? o.format : exchangeformatof(path);
 		std::string advice = oldofficeadvice(path);
 		if (f == nullptr && !advice.empty()) {
 			fprintf(stderr, "%s: 错误: %s\n", path.c_str(), advice.c_str());
@@ -480,23 +495,37 @@ int importcommand(int argc, char *argv[])
 		}
 		if (f == nullptr && !toldbycontent(path))
 			return usageerror("看不出" + path + "的格式,请用-f指明", "import");
-		if ((im.category != nullptr || listing) && (f == nullptr || !f->categories))
-			return usageerror(std::string(listing ? "--list-categories" : "-c") +
+		if ((o.category != nullptr || o.listing) && (f == nullptr || !f->categories))
+			return usageerror(std::string(o.listing ? "--list-categories" : "-c") +
 						  "只能用于有分类的格式(gift、xml)",
 					  "import");
-		if (!im.sheet.empty() && f != exchangeformat("xlsx"))
+		if (!o.sheet.empty() && f != exchangeformat("xlsx"))
 			return usageerror("--sheet只能用于xlsx", "import");
 	}
-	if (listing)
-		return listinputs(inputs, format, im);
+	return 0;
+}
 
+} // namespace
+
+int importcommand(int argc, char *argv[])
+{
+	ImportOptions o;
+	if (int status = readoptions(argc, argv, o); status >= 0)
+		return status;
+	if (int status = checkinputs(o))
+		return status;
+	Import im(o);
+	if (o.listing)
+		return listinputs(o.inputs, o.format, im);
+
+	const char *bank = o.bank;
 	Diagnostics bankd(bank);
 	if (!loadbank(bank, im, bankd))
 		return USAGE;
 	int status = 0, readerwarnings = 0;
 	long errors = 0;
-	for (const std::string &path : inputs)
-		status |= readinput(path, format, im, &errors, &readerwarnings);
+	for (const std::string &path : o.inputs)
+		status |= readinput(path, o.format, im, &errors, &readerwarnings);
 	if (status != 0) {
 		fprintf(stderr, "exambank: 什么也没有写入%s\n", bank);
 		return USAGE;
@@ -505,8 +534,8 @@ int importcommand(int argc, char *argv[])
 		fprintf(stderr, "exambank: 输入有%ld个错误,什么也没有写入%s\n", errors, bank);
 		return 1;
 	}
-	if (im.category != nullptr && im.read == im.outside)
-		return nocategory(im.category, im.categories);
+	if (o.category != nullptr && im.read == im.outside)
+		return nocategory(o.category, im.categories);
 	int room = BANKSIZE - im.banked;
 	if (im.taken > room) {
 		bankd.error(0, "题库里已有" + std::to_string(im.banked) + "道题,还能放" +
@@ -515,11 +544,11 @@ int importcommand(int argc, char *argv[])
 				       "道:放不下,什么也没有写入(-n可以只导入前几道)");
 		return 1;
 	}
-	if (dryrun)
+	if (o.dryrun)
 		preview(im);
 	else if (!im.kept.empty())
 		if (int failed = writebank(bank, im, bankd))
 			return failed;
-	summarize(im, bank, readerwarnings, dryrun);
+	summarize(im, bank, readerwarnings, o.dryrun);
 	return flushstdout(!im.written.empty());
 }

@@ -32,11 +32,7 @@ const char USAGETEXT[] =
 	"LOG为-时读标准输入。校验不过的行作为警告列出, 不计入。\n"
 	"退出状态: 0 写出了报告(可以有警告), 2 用法错误或文件读写不了。\n";
 
-} // namespace
-
 enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE };
-
-namespace {
 
 // A percentage from 0 to 100 in text. Returns false when it is not one.
 bool percentage(const char *text, double *value)
@@ -61,9 +57,20 @@ int oneof(const char *text, std::initializer_list<const char *> names)
 	return -1;
 }
 
-} // namespace
+// What the command line asks for.
+struct ReportOptions {
+	Selection selection;           // -b, -u, --since, --until, --attempt
+	double pass = 60;              // --pass
+	double excellent = 85;         // --excellent
+	int format = 0;                // -f: 0 text, 1 csv, 2 html
+	int table = QUESTIONS;         // --table
+	const char *output = nullptr;  // -o; nullptr or "-" for standard output
+	std::vector<std::string> logs; // "-" for standard input
+};
 
-int reportcommand(int argc, char *argv[])
+// Reads the command line into o. Returns -1 to go on, or the status to end with: 0 after
+// printing usage on --help, USAGE after a usage error.
+int readoptions(int argc, char *argv[], ReportOptions &o)
 {
 	static const option longopts[] = {
 		{"bank", required_argument, nullptr, 'b'},
@@ -80,11 +87,9 @@ int reportcommand(int argc, char *argv[])
 		{},
 	};
 	Options opts(argc, argv, "b:u:f:o:h", longopts);
-	Selection selection;
-	double pass = 60, excellent = 85;
-	int format = 0, table = QUESTIONS;
+	Selection &selection = o.selection;
 	bool tablegiven = false;
-	const char *output = nullptr, *bank = nullptr;
+	const char *bank = nullptr;
 	for (int c; (c = opts.next()) != -1;) {
 		time_t when;
 		bool dateonly;
@@ -120,26 +125,26 @@ int reportcommand(int argc, char *argv[])
 		}
 		case PASS:
 		case EXCELLENT:
-			if (!percentage(opts.arg(), c == PASS ? &pass : &excellent))
+			if (!percentage(opts.arg(), c == PASS ? &o.pass : &o.excellent))
 				return usageerror(std::string(c == PASS ? "--pass" : "--excellent") +
 							  "后应是0到100的百分数",
 						  "report");
 			break;
 		case 'f':
-			format = oneof(opts.arg(), {"text", "csv", "html"});
-			if (format < 0)
+			o.format = oneof(opts.arg(), {"text", "csv", "html"});
+			if (o.format < 0)
 				return usageerror(std::string("不认识的格式") + opts.arg() +
 							  "(可用text、csv、html)",
 						  "report");
 			break;
 		case TABLE:
-			table = oneof(opts.arg(), {"attempts", "questions", "students"});
-			if (table < 0)
+			o.table = oneof(opts.arg(), {"attempts", "questions", "students"});
+			if (o.table < 0)
 				return usageerror("--table后应是attempts、questions或students", "report");
 			tablegiven = true;
 			break;
 		case 'o':
-			if (!setonce(&output, opts.arg(), "输出文件(-o)", "report"))
+			if (!setonce(&o.output, opts.arg(), "输出文件(-o)", "report"))
 				return USAGE;
 			break;
 		case 'h':
@@ -149,18 +154,27 @@ int reportcommand(int argc, char *argv[])
 			return USAGE;
 		}
 	}
-	if (tablegiven && format != 1)
+	if (tablegiven && o.format != 1)
 		return usageerror("--table只用于-f csv", "report");
-	std::vector<std::string> logs(argv + opts.index(), argv + argc);
-	if (logs.empty())
-		logs.push_back("examresults.txt");
+	o.logs.assign(argv + opts.index(), argv + argc);
+	if (o.logs.empty())
+		o.logs.push_back("examresults.txt");
+	return -1;
+}
 
+} // namespace
+
+int reportcommand(int argc, char *argv[])
+{
+	ReportOptions o;
+	if (int status = readoptions(argc, argv, o); status >= 0)
+		return status;
 	Results results;
-	if (readlogs(logs, selection, results) != 0)
+	if (readlogs(o.logs, o.selection, results) != 0)
 		return USAGE;
-	Report report{results, selection, pass, excellent};
-	std::string text = format == 0 ? textreport(report)
-			   : format == 1 ? csvreport(report, (Table)table)
-					 : htmlreport(report);
-	return writeoutput(output, text);
+	Report report{results, o.selection, o.pass, o.excellent};
+	std::string text = o.format == 0 ? textreport(report)
+			   : o.format == 1 ? csvreport(report, (Table)o.table)
+					   : htmlreport(report);
+	return writeoutput(o.output, text);
 }
