@@ -2,6 +2,7 @@
 // texts stored as bank fields.
 #include "../exambank/formats/formats.h"
 #include "captured.h"
+#include "formats/fixture.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -291,26 +292,42 @@ TEST(StoreText, StoresATextAsTheExamShowsIt)
 	}
 }
 
-// Every blank inside counts as the two bytes of U+00A0 it is stored as.
+// Every blank inside counts as the two bytes of U+00A0 it is stored as; a text too long says,
+// in characters, how long it is, how much the exam keeps and which characters at its end go.
 TEST(StoreText, CountsTheLengthAsStored)
 {
-	const std::vector<std::pair<std::string, bool>> table = {
-		{std::string(98, 'o'), true},
-		{std::string(99, 'o'), true},
-		{std::string(100, 'o'), false},
-		{std::string(97, 'o') + " o", false}, // 99 bytes typed, 100 stored
-		{std::string(96, 'o') + " o", true},
-		{"  " + std::string(99, 'o') + "  ", true},
+	const struct {
+		std::string text;
+		int size;
+		const char *error; // nullptr when it fits
+	} table[] = {
+		{std::string(98, 'o'), OPTIONSIZE, nullptr},
+		{std::string(99, 'o'), OPTIONSIZE, nullptr},
+		{std::string(100, 'o'), OPTIONSIZE,
+		 "选项B有100字(100字节),考试只保留99字节(33个汉字,或99个字母、数字):末尾的1字“o”放不下,须删减"},
+		// 99 bytes typed, 100 stored: the blank fits, the letter after it does not.
+		{std::string(97, 'o') + " o", OPTIONSIZE,
+		 "选项B有99字(100字节),考试只保留99字节(33个汉字,或99个字母、数字):末尾的1字“o”放不下,须删减"},
+		{std::string(96, 'o') + " o", OPTIONSIZE, nullptr},
+		{"  " + std::string(99, 'o') + "  ", OPTIONSIZE, nullptr},
+		{repeat("栈", 33), OPTIONSIZE, nullptr},
+		// The character that would straddle the end goes whole.
+		{repeat("栈", 32) + "队列的", OPTIONSIZE,
+		 "选项B有35字(105字节),考试只保留99字节(33个汉字,或99个字母、数字):末尾的2字“列的”放不下,须删减"},
+		{"ab" + repeat("栈", 33), OPTIONSIZE,
+		 "选项B有35字(101字节),考试只保留99字节(33个汉字,或99个字母、数字):末尾的1字“栈”放不下,须删减"},
+		{repeat("数据结构", 16) + "栈和队列 都是线性表", QUESTIONSIZE,
+		 "选项B有74字(221字节),考试只保留199字节(66个汉字,或199个字母、数字):末尾的8字“队列 都是线性表”放不下,须删减"},
+		// A long cut is quoted by its first twelve characters.
+		{repeat("甲", 66) + repeat("乙", 20), QUESTIONSIZE,
+		 "选项B有86字(258字节),考试只保留199字节(66个汉字,或199个字母、数字):末尾的20字“乙乙乙乙乙乙乙乙乙乙乙乙…”放不下,须删减"},
 	};
-	for (const auto &[text, fits] : table) {
-		SCOPED_TRACE(text.size());
+	for (const auto &c : table) {
+		SCOPED_TRACE(c.text);
 		Captured s;
-		char field[OPTIONSIZE];
-		EXPECT_EQ(storetext(text, field, OPTIONSIZE, "选项B", 3, s.d), fits);
-		std::string said = s.printed();
-		if (!fits) {
-			EXPECT_EQ(said, "in:3: 错误: 选项B长100字节:考试只保留99字节\n");
-		}
+		char field[QUESTIONSIZE];
+		EXPECT_EQ(storetext(c.text, field, c.size, "选项B", 3, s.d), c.error == nullptr);
+		EXPECT_EQ(s.printed(), c.error ? std::string("in:3: 错误: ") + c.error + "\n" : "");
 	}
 }
 

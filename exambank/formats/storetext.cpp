@@ -29,6 +29,40 @@ bool control(std::string_view s, size_t i, int *code)
 	return (c < 0x20 && !isbreak(c)) || c == 0x7F;
 }
 
+
+// The bytes of the UTF-8 character that starts with byte c.
+size_t characterbytes(unsigned char c)
+{
+	return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+// Why a field as stored is too long, in the characters (字) that a teacher counts: how many it
+// has, how many the exam keeps, and the characters at its end that do not fit, which are to go.
+std::string toolong(std::string_view what, std::string_view stored, size_t room)
+{
+	size_t characters = 0, kept = 0, fits = 0;
+	for (size_t i = 0; i < stored.size(); i += characterbytes(stored[i])) {
+		characters++;
+		if (i + characterbytes(stored[i]) <= room) {
+			kept++;
+			fits = i + characterbytes(stored[i]);
+		}
+	}
+	// The start of what does not fit, quoted as the teacher typed it.
+	std::string cut;
+	size_t shown = 0, i = fits;
+	for (; i < stored.size() && shown < 12; i += characterbytes(stored[i]), shown++)
+		cut += stored.substr(i, characterbytes(stored[i])) == NBSP
+			       ? std::string(" ")
+			       : std::string(stored.substr(i, characterbytes(stored[i])));
+	if (i < stored.size())
+		cut += "…";
+	return std::string(what) + "有" + std::to_string(characters) + "字(" +
+	       std::to_string(stored.size()) + "字节),考试只保留" + std::to_string(room) + "字节(" +
+	       std::to_string(room / 3) + "个汉字,或" + std::to_string(room) + "个字母、数字):末尾的" +
+	       std::to_string(characters - kept) + "字“" + cut + "”放不下,须删减";
+}
+
 } // namespace
 
 std::string_view trimmed(std::string_view text)
@@ -37,24 +71,25 @@ std::string_view trimmed(std::string_view text)
 }
 
 // Every text of every input passes here, so bytes go straight into the field; past its room
-// they are only counted, for the message. A text refused leaves the field empty.
+// they are kept aside, for the message. A text refused leaves the field empty.
 bool storetext(std::string_view text, char *field, int size, std::string_view what, long line,
 	       Diagnostics &d)
 {
 	text = trimmed(text);
 	size_t room = size - 1, length = 0;
+	std::string past; // what does not fit, from the first byte that does not
 	auto put = [&](const char *bytes, size_t n) {
-		if (length + n <= room)
+		if (past.empty() && length + n <= room)
 			memcpy(field + length, bytes, n);
+		else
+			past.append(bytes, n);
 		length += n;
 	};
 	field[0] = '\0';
 	for (size_t i = 0; i < text.size(); i++) {
 		unsigned char c = text[i];
 		if (c > ' ' && c != 0x7F && c != 0xC2) {
-			if (length < room)
-				field[length] = c;
-			length++;
+			put(text.data() + i, 1);
 			continue;
 		}
 		int code;
@@ -77,8 +112,7 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 		return false;
 	}
 	if (length > room) {
-		d.error(line, std::string(what) + "长" + std::to_string(length) + "字节:考试只保留" +
-				      std::to_string(size - 1) + "字节");
+		d.error(line, toolong(what, std::string(field, length - past.size()) + past, room));
 		field[0] = '\0';
 		return false;
 	}
