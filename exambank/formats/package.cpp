@@ -280,6 +280,13 @@ bool Part::next()
 	if (status != 1)
 		return false;
 	type = xmlTextReaderNodeType(reader);
+	if (type == XML_READER_TYPE_DOCUMENT_TYPE) {
+		// No program that saves these files writes a DTD, and the texts of the entities it
+		// declares would be lost from the text that is read.
+		fail(std::string("里有DTD(<!DOCTYPE>):这不是") + kindof(p.kind).program +
+		     "、WPS或LibreOffice存的文件");
+		return false;
+	}
 	const xmlChar *local = nullptr;
 	if (type == XML_READER_TYPE_ELEMENT || type == XML_READER_TYPE_END_ELEMENT)
 		local = xmlTextReaderConstLocalName(reader);

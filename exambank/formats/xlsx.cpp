@@ -22,7 +22,8 @@
 namespace {
 
 enum {
-	COLUMNS = 16384,   // columns of a worksheet, as Excel has them
+	COLUMNS = 16384,   // columns of a worksheet, as Excel has them: A to XFD
+	ROWS = 1048576,    // and its rows
 	WINDOW = 1 << 16,  // bytes of a spilled file read at a time
 };
 
@@ -322,7 +323,13 @@ void Sheet::read()
 {
 	while (part.next()) {
 		if (part.starts("row")) {
-			row = part.attributenumber("r", row + 1);
+			std::string r = part.attribute("r");
+			row = r.empty() ? row + 1 : part.attributenumber("r", 0);
+			if (row < 1 || row > ROWS) {
+				part.fail("里的行号“" + (r.empty() ? std::to_string(row) : r) +
+					  "”不在1到" + std::to_string(ROWS) + "之间:文件已损坏");
+				return;
+			}
 			cells.clear();
 			rowbytes = 0;
 			col = -1;
@@ -333,6 +340,14 @@ void Sheet::read()
 		} else if (part.starts("c")) {
 			std::string ref = part.attribute("r");
 			col = ref.empty() ? col + 1 : column(ref);
+			if (col < 0 || col >= COLUMNS) {
+				part.fail("里的单元格“" +
+					  (ref.empty() ? "第" + std::to_string(row) + "行第" +
+								 std::to_string(col + 1) + "列"
+						       : ref) +
+					  "”不在A到XFD列之间:文件已损坏");
+				return;
+			}
 			type = part.attribute("t");
 			value.clear();
 			if (part.empty())
@@ -373,7 +388,7 @@ void Sheet::endcell()
 		// A formula's text (str), an error (e), a date (d).
 		text = type == "inlineStr" ? unescaped(value) : value;
 	}
-	if (col < 0 || col >= COLUMNS || text.empty() || broken)
+	if (text.empty() || broken)
 		return;
 	rowbytes += text.size();
 	if (rowbytes > Input::LONGESTLINE) {

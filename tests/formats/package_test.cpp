@@ -43,6 +43,7 @@ TEST(Package, RefusedWithAClearError)
 		const char *name;
 		std::string bytes;
 		const char *mentions;
+		PackageReader reader = readdocx;
 	};
 	const Case cases[] = {
 		{"not a zip file", "1.题\nA.甲\n", "不是.docx文件:不是zip包"},
@@ -69,10 +70,19 @@ TEST(Package, RefusedWithAClearError)
 		 "word/document.xml解压后比zip包所说的大小长"},
 		{"broken XML", zipped({{"word/document.xml", document(GOOD_BODY) + "<"}}),
 		 "word/document.xml第1行不是正确的XML"},
+		// An entity of a DTD stands for a text that would be lost: "1.的特点是".
+		{"a DTD in the document",
+		 zipped({{"word/document.xml", "<!DOCTYPE w:document [<!ENTITY s \"栈\">]>" +
+						       document(para("1．&s;的特点是") + GOOD_BODY)}}),
+		 "word/document.xml里有DTD(<!DOCTYPE>):这不是Word、WPS或LibreOffice存的文件"},
+		{"a DTD in a workbook",
+		 zipped({{"xl/workbook.xml", "<!DOCTYPE workbook []><workbook/>"}}),
+		 "xl/workbook.xml里有DTD(<!DOCTYPE>):这不是Excel、WPS或LibreOffice存的文件",
+		 readxlsx},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		PackageRead r = readpackage(readdocx, c.bytes);
+		PackageRead r = readpackage(c.reader, c.bytes);
 		EXPECT_FALSE(r.ok);
 		EXPECT_TRUE(r.questions.empty());
 		ASSERT_EQ(1u, r.said.size()) << r.printed;

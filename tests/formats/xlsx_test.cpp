@@ -107,6 +107,46 @@ TEST(Xlsx, RowsAndSheets)
 		<< r.printed;
 }
 
+// Rows are 1 to 1,048,576 and columns A to XFD; a number outside them is refused, as no program
+// writes one, rather than taken as a line that no sheet has.
+TEST(Xlsx, RowsAndColumnsOfASheet)
+{
+	const std::string question = row(1048576, {"题", "甲", "乙", "丙", "丁", "A"});
+	PackageRead r = readpackage(readxlsx, xlsx({{"题", question}}));
+	EXPECT_TRUE(r.ok) << r.printed;
+	EXPECT_EQ(std::vector<std::string>{"1048576: 题|甲|乙|丙|丁|A"}, numbered(r.questions));
+
+	const std::string cell = "<c t=\"inlineStr\"><is><t>x</t></is></c>";
+	std::string wide;
+	for (int i = 0; i <= 16384; i++)
+		wide += cell;
+	struct Case {
+		std::string sheet;
+		const char *mentions;
+	};
+	const Case cases[] = {
+		{"<row r=\"9223372036854775807\"/><row/>", "行号“9223372036854775807”不在1到1048576之间"},
+		{"<row r=\"99999999999999999999\"/>", "行号“99999999999999999999”不在1到1048576之间"},
+		{"<row r=\"0\"/>", "行号“0”"},
+		{"<row r=\"-3\"/>", "行号“-3”"},
+		{"<row r=\"1048577\"/>", "行号“1048577”"},
+		{"<row r=\"七\"/>", "行号“七”"},
+		{question + "<row/>", "行号“1048577”"},
+		{"<row r=\"1\"><c r=\"XFE1\"/></row>", "单元格“XFE1”不在A到XFD列之间"},
+		{"<row r=\"1\"><c r=\"1A\"/></row>", "单元格“1A”"},
+		{"<row r=\"2\">" + wide + "</row>", "单元格“第2行第16385列”"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.sheet.substr(0, 60));
+		r = readpackage(readxlsx, xlsx({{"题", c.sheet}}));
+		EXPECT_FALSE(r.ok);
+		ASSERT_EQ(1u, r.said.size()) << r.printed;
+		EXPECT_NE(r.printed.find(std::string("xl/worksheets/sheet1.xml里的") + c.mentions),
+			  std::string::npos)
+			<< r.printed;
+	}
+}
+
 TEST(Xlsx, WrittenAndReadBack)
 {
 	const std::vector<Record> records = {
