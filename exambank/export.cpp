@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -45,14 +44,6 @@ std::string categoryof(const std::string &bank)
 	if (name.size() > 4 && name.ends_with(".txt"))
 		name.resize(name.size() - 4);
 	return name;
-}
-
-// Whether two names are the same file (a link to it, another path), which both exist.
-bool samefile(const char *a, const char *b)
-{
-	struct stat sa, sb;
-	return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-	       sa.st_ino == sb.st_ino;
 }
 
 // The line where each of the first count records of the bank open in file starts, read by its
@@ -143,11 +134,9 @@ int exportcommand(int argc, char *argv[])
 		return status;
 	const char *bank = o.bank, *output = o.output;
 	const ExchangeFormat *format = o.format;
-	Diagnostics d(bank);
-	if (output != nullptr && samefile(bank, output)) {
-		d.error(0, std::string("输出文件") + output + "就是这个题库,不能用导出的内容替换它");
+	if (replacesinput(output, {{bank, "这个题库"}}, "导出的内容"))
 		return USAGE;
-	}
+	Diagnostics d(bank);
 	FILE *file = openbank(bank);
 	if (file == nullptr) {
 		d.error(0, std::string("不能打开:") + errortext(errno));

@@ -5,8 +5,12 @@
 
 #include "../bank/change.h"
 #include "../bank/errortext.h"
+#include "../bank/record.h"
+#include "../log/resultlog.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -19,7 +23,46 @@ int puttext(FILE *, FILE *out, void *context, Change *)
 	return fwrite(text.data(), 1, text.size(), out) == text.size() ? CHANGED : FAILED;
 }
 
+// The folder part of path, with its slash; "" for a name in the current folder.
+std::string folderpart(const std::string &path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The files that the folder keeps, which no output may replace.
+void keptfiles(const std::string &folder, std::vector<ReadFile> &files)
+{
+	files.push_back({folder + bankfile(1), "题库1"});
+	files.push_back({folder + bankfile(2), "题库2"});
+	files.push_back({folder + RESULTLOG, "这个文件夹的答题记录"});
+}
+
 } // namespace
+
+bool replacesinput(const char *output, const std::vector<ReadFile> &read, const char *made)
+{
+	struct stat out;
+	if (output == nullptr || strcmp(output, "-") == 0 || stat(output, &out) != 0)
+		return false;
+	std::vector<ReadFile> files = read;
+	keptfiles(folderpart(output), files);
+	// A link's target lies in a folder of its own, whose files are kept as well.
+	if (char *real = realpath(output, nullptr)) {
+		keptfiles(folderpart(real), files);
+		free(real);
+	}
+	for (const ReadFile &f : files) {
+		struct stat st;
+		if (f.path != "-" && stat(f.path.c_str(), &st) == 0 && st.st_dev == out.st_dev &&
+		    st.st_ino == out.st_ino) {
+			Diagnostics(f.path).error(0, std::string("输出文件") + output + "就是" + f.what +
+							     ",不能用" + made + "替换它");
+			return true;
+		}
+	}
+	return false;
+}
 
 int writeoutput(const char *output, const std::string &text)
 {

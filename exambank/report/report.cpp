@@ -169,6 +169,11 @@ int reportcommand(int argc, char *argv[])
 	ReportOptions o;
 	if (int status = readoptions(argc, argv, o); status >= 0)
 		return status;
+	std::vector<ReadFile> read;
+	for (const std::string &log : o.logs)
+		read.push_back({log, "这个答题记录"});
+	if (replacesinput(o.output, read, "报告"))
+		return USAGE;
 	Results results;
 	if (readlogs(o.logs, o.selection, results) != 0)
 		return USAGE;

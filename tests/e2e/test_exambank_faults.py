@@ -221,6 +221,27 @@ class Files(Tool):
                                                 "不能用导出的内容替换它\n")
                 self.assertEqual(self.get(BANK), sample())
 
+    def test_export_onto_the_folders_other_bank_or_its_log_is_refused(self):
+        self.put(BANK, sample())
+        self.put("questionbank2.txt", "旧题\tA\n甲\t乙\t丙\t丁\n")
+        self.put("examresults.txt", "attempts\n")
+        os.mkdir(self.path("sub"))
+        os.symlink("../examresults.txt", self.path("sub/out.csv"))
+        real = os.path.realpath(self.dir)
+        for output, kept, what in [
+            ("questionbank2.txt", "questionbank2.txt", "题库2"),
+            ("examresults.txt", "examresults.txt", "这个文件夹的答题记录"),
+            # a link elsewhere to the log: the folder it lies in keeps it
+            ("sub/out.csv", f"{real}/examresults.txt", "这个文件夹的答题记录"),
+        ]:
+            with self.subTest(output=output):
+                before = {n: self.get(n) for n in (BANK, "questionbank2.txt", "examresults.txt")}
+                result = self.run_tool("export", "-b", "1", "-f", "csv", "-o", output)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr, f"{kept}: 错误: 输出文件{output}就是{what},"
+                                                "不能用导出的内容替换它\n")
+                self.assertEqual({n: self.get(n) for n in before}, before)
+
     def test_names_up_to_the_longest_a_folder_takes_are_written(self):
         for length in (240, 247, 248, 250, 255):
             with self.subTest(length=length):

@@ -158,6 +158,36 @@ class Command(Report):
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertEqual(out.stdout.count("\r\n"), 3)
 
+    def test_output_onto_a_log_read_or_a_file_of_its_folder_is_refused(self):
+        w = attemptlog.Writer()
+        w.attempt("li", 1, RECORDS, [(r, r[1]) for r in RECORDS])
+        self.put("examresults.txt", w.text())
+        self.put("questionbank2.txt", attemptlog.banktext(RECORDS[:2]))
+        os.mkdir(self.path("saved"))
+        self.put("saved/2025.txt", w.text())
+        os.link(self.path("saved/2025.txt"), self.path("saved/hard.txt"))
+        os.symlink("../questionbank2.txt", self.path("saved/link.html"))
+        real = os.path.realpath(self.dir)
+        for args, kept, what in [
+            (("-o", "examresults.txt"), "examresults.txt", "这个答题记录"),
+            (("-f", "html", "-o", "questionbank1.txt"), "questionbank1.txt", "题库1"),
+            (("-o", "questionbank2.txt", "saved/2025.txt"), "questionbank2.txt", "题库2"),
+            (("-o", "./examresults.txt", "saved/2025.txt"), "./examresults.txt",
+             "这个文件夹的答题记录"),
+            (("-o", "saved/hard.txt", "saved/2025.txt"), "saved/2025.txt", "这个答题记录"),
+            (("-f", "html", "-o", "saved/link.html"), f"{real}/questionbank2.txt", "题库2"),
+        ]:
+            with self.subTest(args=args):
+                names = ["examresults.txt", "questionbank1.txt", "questionbank2.txt",
+                         "saved/2025.txt"]
+                before = {n: self.get(n) for n in names}
+                result = self.report(*args, status=2)
+                output = args[args.index("-o") + 1]
+                self.assertEqual(result.stderr, f"{kept}: 错误: 输出文件{output}就是{what},"
+                                                "不能用报告替换它\n")
+                self.assertEqual(result.stdout, "")
+                self.assertEqual({n: self.get(n) for n in names}, before)
+
     def test_output_replaces_a_file_whole(self):
         w = attemptlog.Writer()
         w.attempt("li", 1, RECORDS, [(r, r[1]) for r in RECORDS])
