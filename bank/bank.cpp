@@ -13,6 +13,8 @@ FILE *fp;
 int loadbank(Test records[BANKSIZE], int *whole)
 {
 	if (fp == nullptr) {
+		// The message names questionbank.dat, not the bank file that failed, as the exam's
+		// screen always has: kept on purpose, so that the screen stays the one users know.
 		printline("\n不能打开questionbank.dat文件,按任何键退出程序");
 		waitkey();
 		exit(-1);

@@ -15,17 +15,24 @@ void changeface(void)
 	printline("\t\t--------------------------------------");
 }
 
+namespace {
+
+const char WRONGBANK[] = "你输入的指令不正确,请重新输入";
+
+// Whether number names one of the two banks.
+int isbank(int number, int)
+{
+	if (number == 1 || number == 2)
+		return 1;
+	printline(WRONGBANK);
+	return 0;
+}
+
+} // namespace
+
 int readbanknumber(void)
 {
-	int bank;
-	bool read = false; // a line without a number before any number is a wrong entry
-	for (;;) {
-		read |= readnumber(&bank) == 1;
-		discardinput();
-		if (read && (bank == 1 || bank == 2))
-			return bank;
-		printline("你输入的指令不正确,请重新输入");
-	}
+	return asknumber(nullptr, WRONGBANK, isbank, 0);
 }
 
 int changeopenfile(void)

@@ -519,6 +519,26 @@ int readnumber(int *value)
 	return read;
 }
 
+// The number kept from an earlier try is what the exam has always done, as scanf("%d") keeps
+// its target when no number comes: after 3 was refused, a line of letters is refused as 3
+// again. It is kept on purpose; screens and scripts written for the exam rely on it.
+int asknumber(const char *prompt, const char *wrong, int (*accept)(int number, int limit),
+	      int limit)
+{
+	int number;
+	bool read = false; // a number was read at this prompt
+	for (;;) {
+		if (prompt != nullptr)
+			printline(prompt);
+		read |= readnumber(&number) == 1;
+		discardinput();
+		if (!read)
+			printline(wrong);
+		else if (accept(number, limit))
+			return number;
+	}
+}
+
 int readline(char *line, int size)
 {
 	int len = 0;

@@ -27,6 +27,13 @@ int readchar(void);
 // next characters are no number or the number does not fit an int. Either way the read has
 // entered the line it stopped in (see discardinput).
 int readnumber(int *value);
+// Asks for a number until accept takes it, and returns it. Each try prints prompt as a line
+// (nothing when it is null), reads a number and discards the rest of the line. A line without
+// a number, before any number was read here, is refused with wrong as a line; after one was
+// read, such a line leaves that number in place and accept judges it again. accept is handed
+// the number and limit; it returns 1 to take the number, or prints why not and returns 0.
+int asknumber(const char *prompt, const char *wrong, int (*accept)(int number, int limit),
+	      int limit);
 // Reads the rest of the line into line, NUL-terminated, without its newline. Returns its
 // length, or -1 when it had size or more bytes: the line is then consumed whole and line
 // holds its first size - 1 bytes.

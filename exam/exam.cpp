@@ -26,22 +26,19 @@ int compare(char typed, char stored)
 
 namespace {
 
+// Whether a bank of count records can give wanted questions; 0 or less asks none.
+int fitsbank(int wanted, int count)
+{
+	if (wanted <= count)
+		return 1;
+	printline("输入的题目数大于题库的题目数,请重新输入");
+	return 0;
+}
+
 // How many questions to ask: at most the bank's count; 0 or less asks none.
 int readquestioncount(int count)
 {
-	int wanted;
-	bool read = false; // a line without a number before any number is a wrong entry
-	for (;;) {
-		printline("请输入需要答题的题目数");
-		read |= readnumber(&wanted) == 1;
-		discardinput();
-		if (!read)
-			printline("输入有误,请重新输入题目数");
-		else if (wanted > count)
-			printline("输入的题目数大于题库的题目数,请重新输入");
-		else
-			return wanted;
-	}
+	return asknumber("请输入需要答题的题目数", "输入有误,请重新输入题目数", fitsbank, count);
 }
 
 // A key drawn once in the process and mixed into every seed: copies started in the same

@@ -11,22 +11,26 @@
 
 namespace {
 
+const char WRONGSIZE[] = "输入有误,请重新输入题目数";
+
+// Whether a batch of size questions can go into a bank with room for that many more.
+int fitsroom(int size, int room)
+{
+	if (size < 1 || size > BANKSIZE) {
+		printline(WRONGSIZE);
+		return 0;
+	}
+	if (size > room) {
+		printprompt("题库中只能再插入%d道题,请重新输入题目数\n", room);
+		return 0;
+	}
+	return 1;
+}
+
 // How many questions to insert: 1 to 50, and no more than the bank has room for.
 int readbatchsize(int room)
 {
-	int size;
-	bool read = false; // a line without a number before any number is a wrong entry
-	for (;;) {
-		printline("请输入要插入的题目数(<=50)");
-		read |= readnumber(&size) == 1;
-		discardinput();
-		if (!read || size < 1 || size > BANKSIZE)
-			printline("输入有误,请重新输入题目数");
-		else if (size > room)
-			printprompt("题库中只能再插入%d道题,请重新输入题目数\n", room);
-		else
-			return size;
-	}
+	return asknumber("请输入要插入的题目数(<=50)", WRONGSIZE, fitsroom, room);
 }
 
 } // namespace
