@@ -3,6 +3,7 @@
 // Moodle's rules, so that a file that Moodle takes gives the same questions here, and only the
 // question being read is kept.
 #include "formats.h"
+#include "lineformat.h"
 
 #include <cstring>
 #include <strings.h>
@@ -155,30 +156,20 @@ void Reader::finish(std::string_view answer, long number)
 		d.error(start, "题目只有" + std::to_string(count) + "个选项,至少要有两个");
 		return;
 	}
-	if (count != 4) {
-		d.warning(start, "题目有" + std::to_string(count) +
-					 "个选项,只导入恰有四个选项的单选题,跳过");
+	if (!fouroptions(count, start, d))
 		return;
-	}
 	if (answer.size() != 1 || answer[0] < 'A' || answer[0] > 'D') {
 		d.error(number, "ANSWER后应是A、B、C、D中的一个大写字母,这里是“" +
 					std::string(answer) + "”");
 		return;
 	}
-	Question q;
-	q.line = start;
-	q.record.answer = answer[0];
-	storequestion(q, question, options, lines, OPTIONNAMES, d, take);
+	takeanswered(start, answer[0], question, options, lines, d, take);
 }
 
 // Whether record r, the number-th, reads back from Aiken as it is; reports why not.
 bool exportable(const Test &r, long number, Diagnostics &d)
 {
-	if (r.answer < 'A' || r.answer > 'D') {
-		d.error(number, "答案不是A到D中的字母");
-		return false;
-	}
-	if (!keepsfields(r, OPTIONNAMES, number, d))
+	if (!exportablefields(r, number, d))
 		return false;
 	std::string question = plaintext(r.question);
 	switch (kind(trim(question))) {

@@ -12,6 +12,7 @@
 // question or option before it. It is read a line at a time and only the question being read
 // is kept.
 #include "formats.h"
+#include "lineformat.h"
 
 #include <initializer_list>
 #include <string>
@@ -372,11 +373,8 @@ void Reader::finish(std::string_view answer, long number)
 		d.error(lines[count - 1], sameline((char)('A' + count)));
 		return;
 	}
-	if (count != 4) {
-		d.warning(start, "题目有" + std::to_string(count) +
-					 "个选项,只导入恰有四个选项的单选题,跳过");
+	if (!fouroptions(count, start, d))
 		return;
-	}
 	if (found.size() > 1) {
 		d.warning(start, "答案" + found + "有多个字母,是多选题,只导入单选题,跳过");
 		return;
@@ -386,10 +384,7 @@ void Reader::finish(std::string_view answer, long number)
 					std::string(answer) + "”");
 		return;
 	}
-	Question q;
-	q.line = start;
-	q.record.answer = found[0];
-	storequestion(q, question, options, lines, OPTIONNAMES, d, take);
+	takeanswered(start, found[0], question, options, lines, d, take);
 }
 
 // Whether record r, the number-th, reads back from this format as it is; reports why not.
@@ -397,11 +392,7 @@ void Reader::finish(std::string_view answer, long number)
 // as a type label would change.
 bool exportable(const Test &r, long number, Diagnostics &d)
 {
-	if (r.answer < 'A' || r.answer > 'D') {
-		d.error(number, "答案不是A到D中的字母");
-		return false;
-	}
-	if (!keepsfields(r, OPTIONNAMES, number, d))
+	if (!exportablefields(r, number, d))
 		return false;
 	std::string question = plaintext(r.question);
 	std::string_view rest = question;
