@@ -1,6 +1,9 @@
 #include "bank.h"
+#include "heldbanks.h"
 
 #include "../console/console.h"
+
+#include <cerrno>
 
 void changeface(void)
 {
@@ -39,6 +42,9 @@ int changeopenfile(void)
 {
 	int bank = readbanknumber();
 	fp = openbank(bankfile(bank));
+	// A bank that the teacher keeps from students is read through the exam's own descriptor.
+	if (fp == nullptr && errno == EACCES)
+		fp = openheldbank(bank);
 	if (bank == 2)
 		printline("rrrrrrrrr");
 	clearscreen();

@@ -1,5 +1,6 @@
 // The main menu and the program loop.
 #include "../bank/bank.h"
+#include "../bank/heldbanks.h"
 #include "../log/resultlog.h"
 #include "../exam/exam.h"
 #include "../maintenance/maintenance.h"
@@ -51,10 +52,10 @@ void runcommand(int command)
 	}
 }
 
-// Installed setgid, the exam holds its group only to open the attempt log. It gives the group
-// up for good, real, effective and saved, and makes sure that it cannot take it back, before
-// it reads any other file or the environment: the banks, the locale, the terminal and all the
-// rest are the user's own. Not installed so, it changes no id.
+// Installed setgid, the exam holds its group only to open the attempt log and the bank files.
+// It gives the group up for good, real, effective and saved, and makes sure that it cannot take
+// it back, before it reads any file or the environment: the banks' contents, the locale, the
+// terminal and all the rest are read as the user. Not installed so, it changes no id.
 void dropgroup(void)
 {
 	gid_t real = getgid(), effective = getegid(), saved = effective;
@@ -75,6 +76,7 @@ void dropgroup(void)
 int main(void)
 {
 	openresultlog();
+	holdbanks();
 	dropgroup();
 	for (;;) {
 		startinterface();

@@ -260,6 +260,74 @@ class Installed(unittest.TestCase):
         self.assertEqual(1, run.returncode)
         self.assertEqual(0, os.path.getsize(self.log))
 
+    def protect_banks(self):
+        """The banks as a teacher keeps them from students: the teacher's, the group's, 0640."""
+        teacher = pwd.getpwnam(self.teacher)
+        for bank in ("questionbank1.txt", "questionbank2.txt"):
+            path = os.path.join(self.folder, bank)
+            os.chown(path, teacher.pw_uid, self.gid)
+            os.chmod(path, 0o640)
+
+    def test_protected_banks_are_sat_but_not_read(self):
+        self.protect_banks()
+        before = open(os.path.join(self.folder, "questionbank1.txt"), "rb").read()
+        out = self.examine()
+        self.assertIn("1.问题", out)
+        self.assertIn("答对", out)
+        self.assertattempt(self.lines())
+        attacks = {
+            "cat": ["cat", "questionbank1.txt"],
+            "export": [self.exambank, "export", "-b", "1", "-f", "text"],
+            "check": [self.exambank, "check", "-b", "1"],
+            "copy": ["cp", "questionbank1.txt", os.path.join(self.own, "copy")],
+        }
+        for name, args in attacks.items():
+            with self.subTest(name):
+                run = self.run_as(self.student, args)
+                self.assertNotEqual(0, run.returncode)
+                self.assertNotIn("问题".encode(), run.stdout)
+        run = self.run_as(self.student, [self.exambank, "export", "-b", "1", "-f", "text"])
+        self.assertEqual(2, run.returncode)
+        self.assertIn("没有权限".encode(), run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.own, "copy")))
+        self.assertEqual(before, open(os.path.join(self.folder, "questionbank1.txt"), "rb").read())
+
+    def test_a_protected_bank_is_not_reached_through_a_students_link(self):
+        self.protect_banks()
+        bank = os.path.join(self.own, "questionbank1.txt")
+        os.remove(bank)
+        os.symlink(os.path.join(self.folder, "questionbank1.txt"), bank)
+        run = self.run_as(self.student, [self.exam], self.own, b"1\n1\nk\n")
+        self.assertEqual(255, run.returncode)
+        self.assertNotIn("问题".encode(), run.stdout)
+
+    def test_the_held_banks_cannot_be_reopened_through_proc(self):
+        self.protect_banks()
+        proc = subprocess.Popen([self.exam], cwd=self.folder, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                                preexec_fn=self.becomer(self.student))
+        self.addCleanup(proc.wait)
+        proc.stdout.read1(1)
+        fds = {os.readlink(f"/proc/{proc.pid}/fd/{fd}"): fd for fd in os.listdir(f"/proc/{proc.pid}/fd")}
+        held = fds[os.path.join(self.folder, "questionbank1.txt")]
+        probe = self.run_as(self.student, ["python3", "-c", "import sys; open(sys.argv[1]).read()",
+                                           f"/proc/{proc.pid}/fd/{held}"])
+        self.assertIn(b"PermissionError", probe.stderr)
+        proc.stdin.write(b"5\ny\n")
+        proc.stdin.close()
+        proc.stdout.read()
+        proc.stdout.close()
+        self.assertEqual(0, proc.wait())
+
+    def test_the_teacher_sees_her_own_change_of_a_protected_bank(self):
+        self.protect_banks()
+        script = "2\n1\n1\n新题\n甲\n乙\n丙\n丁\nA\nk\n3\n1\nk\n5\ny\n".encode()
+        run = self.run_as(self.teacher, [self.exam], stdin=script)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("4.新题", run.stdout.decode())
+        st = os.stat(os.path.join(self.folder, "questionbank1.txt"))
+        self.assertEqual((self.gid, 0o640), (st.st_gid, stat.S_IMODE(st.st_mode)))
+
     def test_record_needs_the_group_and_leaves_nothing_when_refused(self):
         run = self.run_as(self.student, [self.exambank, "record"], self.own)
         self.assertEqual(2, run.returncode)
