@@ -180,11 +180,35 @@ void TableRows::question(const std::string_view (&cells)[6], long line)
 		take(q);
 }
 
+// Whether a row before the table is its title, as the platforms' templates have one above the
+// header (a merged cell across the columns): a row of one cell, which no question is. A note
+// says that it is left out.
+bool TableRows::titled(std::span<const std::string> cells, long line)
+{
+	size_t filled = 0, at = 0;
+	for (size_t i = 0; i < cells.size(); i++)
+		if (!trimmed(cells[i]).empty())
+			filled++, at = i;
+	if (filled != 1)
+		return false;
+	std::string_view title = trimmed(cells[at]);
+	size_t cut = 0;
+	for (int shown = 0; cut < title.size() && shown < 30; shown++)
+		do
+			cut++;
+		while (cut < title.size() && ((unsigned char)title[cut] & 0xC0) == 0x80);
+	d.note(line, "“" + std::string(title.substr(0, cut)) + (cut < title.size() ? "…" : "") +
+			     "”只占一格,是表头之上的标题,不是题,没有导入");
+	return true;
+}
+
 void TableRows::row(std::span<const std::string> cells, long line)
 {
 	if (width(cells) == 0)
 		return; // an empty row, such as Excel saves below a table
 	bool first = !begun;
+	if (first && titled(cells, line))
+		return;
 	begun = true;
 	if (first && header(cells, line))
 		return;

@@ -8,7 +8,8 @@
 #include <string_view>
 
 // The rows of a table read as questions, whatever holds the table: a CSV file, a worksheet, a
-// table of a document. The first row that is not empty is the header when it names each of the
+// table of a document. Rows of one cell before it are its title, which a note says is left out.
+// The first row after them that is not empty is the header when it names each of the
 // six columns once, in any order, in the words teachers use: 题目, 题干 or 试题; 选项A or A (a
 // letter of either width and case); 答案, 正确答案, 标准答案 or 参考答案. Its other columns (解析,
 // 难度...) are not read, which a note says. Without a header the columns are 题目, 选项A to 选项D
@@ -25,6 +26,7 @@ public:
 	static const char *const COLUMNNAMES[6];
 
 private:
+	bool titled(std::span<const std::string> cells, long line);
 	bool header(std::span<const std::string> cells, long line);
 	void question(const std::string_view (&cells)[6], long line);
 	bool answered(std::string_view cell, int option, char *field, long line);

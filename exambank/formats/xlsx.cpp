@@ -1,8 +1,9 @@
 // Excel workbooks (.xlsx). A worksheet is streamed a row at a time and each row is read as a
 // table row, as CSV rows are, its number in the sheet as the line; a cell gives what Excel
-// shows in it: its text, or a number as the General format shows it. The shared strings that
+// shows in it: its text, or a number in the number format of its style (xl/styles.xml). The shared strings that
 // cells refer to are copied to a temporary file as they are read, so that memory does not grow
 // with them. The writer makes a workbook of text cells through libxlsxwriter.
+#include "numberformat.h"
 #include "package.h"
 #include "table.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,7 @@
 namespace {
 
 enum {
+	MAXSTYLES = 65536, // cell styles and number formats read, at most; Excel has 64000
 	COLUMNS = 16384,   // columns of a worksheet, as Excel has them: A to XFD
 	ROWS = 1048576,    // and its rows
 	WINDOW = 1 << 16,  // bytes of a spilled file read at a time
@@ -101,38 +104,6 @@ private:
 	Spill text, ends;
 	bool failed = false;
 };
-
-// A number as Excel's General format shows it in a column of the standard width: at most
-// eleven characters, in scientific notation when it is very large or small.
-std::string general(const std::string &v)
-{
-	char *end;
-	double x = strtod(v.c_str(), &end);
-	if (v.empty() || *end != '\0' || !std::isfinite(x))
-		return v;
-	if (x == 0)
-		return "0";
-	double a = std::fabs(x);
-	char buf[64];
-	if (a >= 1e11 || a < 1e-5) {
-		snprintf(buf, sizeof buf, "%.5E", x);
-		std::string s = buf;
-		size_t e = s.find('E');
-		size_t keep = s.find_last_not_of('0', e - 1);
-		if (s[keep] == '.')
-			keep--;
-		return s.substr(0, keep + 1) + s.substr(e);
-	}
-	int whole = a < 1 ? 1 : (int)std::floor(std::log10(a)) + 1;
-	snprintf(buf, sizeof buf, "%.*f", std::max(0, 10 - whole), x);
-	std::string s = buf;
-	if (s.find('.') != std::string::npos) {
-		s.erase(s.find_last_not_of('0') + 1);
-		if (s.back() == '.')
-			s.pop_back();
-	}
-	return s;
-}
 
 // Whether s holds, at i, the escape "_xHHHH_" by which a workbook's text holds a character that
 // XML cannot; sets code to the character's code.
@@ -221,22 +192,36 @@ bool relationships(Package &p, const std::string &source, std::vector<Relationsh
 	return part.ok();
 }
 
-// The worksheet named sheet, or the first, and the shared strings: parts of the package.
-bool findparts(Package &p, const std::string &sheet, std::string &sheetpart,
-	       std::string &stringspart)
+// The parts of a workbook that a worksheet's cells need.
+struct Workbook {
+	std::string sheet;    // the worksheet's part
+	std::string name;     // its name, as a cell's reference in a message has it
+	std::string strings;  // the shared strings' part, if any
+	std::string styles;   // the styles' part, if any
+	bool date1904 = false; // dates count from 1904 rather than 1900
+};
+
+// The worksheet named sheet, or the first, and the parts beside it.
+bool findparts(Package &p, const std::string &sheet, Workbook &book)
 {
 	const std::string workbook = "xl/workbook.xml";
 	std::string id, names;
 	{
 		Part part(p, workbook);
 		while (id.empty() && part.next()) {
+			if (part.starts("workbookPr")) {
+				std::string v = part.attribute("date1904");
+				book.date1904 = v == "1" || v == "true";
+			}
 			if (!part.starts("sheet"))
 				continue;
 			std::string name = part.attribute("name");
-			if (sheet.empty() || name == sheet)
+			if (sheet.empty() || name == sheet) {
 				id = part.attribute("id");
-			else if (names.size() < 4096)
+				book.name = name;
+			} else if (names.size() < 4096) {
 				names += (names.empty() ? "" : "、") + name;
+			}
 		}
 		if (!part.ok())
 			return false;
@@ -251,16 +236,53 @@ bool findparts(Package &p, const std::string &sheet, std::string &sheetpart,
 		return false;
 	for (const Relationship &r : rels) {
 		if (r.id == id)
-			sheetpart = r.target;
+			book.sheet = r.target;
 		if (r.type.ends_with("/sharedStrings"))
-			stringspart = r.target;
+			book.strings = r.target;
+		if (r.type.ends_with("/styles"))
+			book.styles = r.target;
 	}
-	if (sheetpart.empty()) {
+	if (book.sheet.empty()) {
 		p.fail(workbook + "所说的工作表不在zip包里:文件已损坏");
 		return false;
 	}
 	return true;
 }
+
+// The number format of each cell style of a workbook, by the index that a cell's s names.
+class Styles {
+public:
+	// Reads the styles part: its own formats (numFmts), then the cell styles (cellXfs).
+	bool load(Package &p, const std::string &name)
+	{
+		Part part(p, name);
+		std::map<long, std::string> own;
+		bool incells = false;
+		while (part.next()) {
+			if (part.starts("numFmt") && own.size() < MAXSTYLES) {
+				own[part.attributenumber("numFmtId", -1)] = part.attribute("formatCode");
+			} else if (part.starts("cellXfs")) {
+				incells = !part.empty();
+			} else if (part.ends("cellXfs")) {
+				incells = false;
+			} else if (incells && part.starts("xf") && codes.size() < MAXSTYLES) {
+				long id = part.attributenumber("numFmtId", 0);
+				auto f = own.find(id);
+				codes.push_back(f != own.end() ? f->second : builtinformat(id));
+			}
+		}
+		return part.ok();
+	}
+	// The format code of a style; empty for General, and for a style not defined.
+	const std::string &code(long style) const
+	{
+		static const std::string general;
+		return style >= 0 && (size_t)style < codes.size() ? codes[(size_t)style] : general;
+	}
+
+private:
+	std::vector<std::string> codes;
+};
 
 // Reads the shared strings: each <si>, its runs' text joined, without the phonetic guides.
 bool loadstrings(Package &p, const std::string &name, Strings &strings)
@@ -294,9 +316,10 @@ bool loadstrings(Package &p, const std::string &name, Strings &strings)
 // Reads the worksheet, a row at a time, as table rows.
 class Sheet {
 public:
-	Sheet(Package &p, const std::string &name, Strings &strings, Diagnostics &d,
-	      const Take &take)
-		: part(p, name), strings(strings), d(d), rows{d, take}
+	Sheet(Package &p, const Workbook &book, Strings &strings, const Styles &styles,
+	      Diagnostics &d, const Take &take)
+		: part(p, book.sheet), book(book), strings(strings), styles(styles), d(d),
+		  rows{d, take}
 	{
 	}
 	void read();
@@ -304,14 +327,19 @@ public:
 
 private:
 	void endcell();
+	std::string number() const;
 	void endrow();
+	const Workbook &book;
 	Strings &strings;
+	const Styles &styles;
 	Diagnostics &d;
 	TableRows rows;
 	std::vector<std::string> cells;
 	long row = 0;       // the row's number, from 1
 	long col = -1;      // the cell's column, from 0
+	std::string ref;    // the cell's reference, its r attribute
 	std::string type;   // the cell's type, its t attribute
+	long style = 0;     // its style, its s attribute
 	std::string value;  // its <v> or its inline text
 	bool invalue = false, intext = false;
 	size_t rowbytes = 0; // the bytes of the row's cells
@@ -338,7 +366,7 @@ void Sheet::read()
 		} else if (part.ends("row")) {
 			endrow();
 		} else if (part.starts("c")) {
-			std::string ref = part.attribute("r");
+			ref = part.attribute("r");
 			col = ref.empty() ? col + 1 : column(ref);
 			if (col < 0 || col >= COLUMNS) {
 				part.fail("里的单元格“" +
@@ -349,6 +377,7 @@ void Sheet::read()
 				return;
 			}
 			type = part.attribute("t");
+			style = part.attributenumber("s", 0);
 			value.clear();
 			if (part.empty())
 				endcell();
@@ -383,7 +412,7 @@ void Sheet::endcell()
 	} else if (type == "b") {
 		text = value == "1" ? "TRUE" : "FALSE";
 	} else if (type == "n" || type.empty()) {
-		text = general(value);
+		text = number();
 	} else {
 		// A formula's text (str), an error (e), a date (d).
 		text = type == "inlineStr" ? unescaped(value) : value;
@@ -399,6 +428,29 @@ void Sheet::endcell()
 	if ((size_t)col >= cells.size())
 		cells.resize(col + 1);
 	cells[col] = std::move(text);
+}
+
+// The cell's number as its style's number format shows it; a format beyond what is known here
+// as General shows it, with a warning that names the cell.
+std::string Sheet::number() const
+{
+	const std::string &code = styles.code(style);
+	std::string general = generalnumber(value), shown;
+	char *end;
+	double x = strtod(value.c_str(), &end);
+	if (code.empty() || value.empty() || *end != '\0')
+		return general;
+	if (formatnumber(x, code, book.date1904, shown))
+		return shown;
+	std::string cell = ref;
+	if (cell.empty()) {
+		for (long c = col + 1; c > 0; c = (c - 1) / 26)
+			cell.insert(cell.begin(), (char)('A' + (c - 1) % 26));
+		cell += std::to_string(row);
+	}
+	d.warning(row, "单元格" + book.name + "!" + cell + "的数字格式“" + code +
+			       "”这里读不出Excel显示的样子,按常规格式读作“" + general + "”,请核对");
+	return general;
 }
 
 void Sheet::endrow()
@@ -496,13 +548,16 @@ bool writeworkbook(const char *path, const Test records[], int count, const std:
 bool readxlsx(const std::string &path, const std::string &part, Diagnostics &d, const Take &take)
 {
 	Package p(d, "xlsx");
-	std::string sheetpart, stringspart;
-	if (!p.open(path) || !findparts(p, part, sheetpart, stringspart))
+	Workbook book;
+	if (!p.open(path) || !findparts(p, part, book))
 		return false;
 	Strings strings;
-	if (!stringspart.empty() && p.has(stringspart) && !loadstrings(p, stringspart, strings))
+	if (!book.strings.empty() && p.has(book.strings) && !loadstrings(p, book.strings, strings))
 		return false;
-	Sheet sheet(p, sheetpart, strings, d, take);
+	Styles styles;
+	if (!book.styles.empty() && p.has(book.styles) && !styles.load(p, book.styles))
+		return false;
+	Sheet sheet(p, book, strings, styles, d, take);
 	if (!sheet.part.ok())
 		return false;
 	sheet.read();

@@ -3,6 +3,8 @@
 // and a bank written as a workbook read back as it was.
 #include "package.h"
 
+#include "../../exambank/formats/numberformat.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,6 +76,102 @@ TEST(Xlsx, CellsAsExcelShowsThem)
 		EXPECT_EQ(std::vector<std::string>{"2: 题|" + c.shown + "|乙|丙|丁丁|D"},
 			  numbered(r.questions))
 			<< r.printed;
+	}
+}
+
+// formats.xlsx was made by openpyxl, and formats.csv from it by LibreOffice Calc, with the
+// commands in formats.py beside them: a merged title in row 1 above the header, then a row of
+// four numbers in each number format that teachers' sheets use, from 50% and 1,234.50 to
+// 2026年1月2日, 1 1/2 and 6:00 PM. Each cell reads as Calc shows it; the last two rows' formats
+// (scaling by a thousand, a condition) are beyond this reader and read as General shows them,
+// each cell with a warning that names it.
+TEST(Xlsx, NumbersAsCalcShowsThem)
+{
+	PackageRead sheet = readpackage(readxlsx, slurp(FIXTURES "/formats.xlsx"));
+	Read calc = readbytes(readcsv, slurp(FIXTURES "/formats.csv"));
+	EXPECT_TRUE(sheet.ok);
+	EXPECT_EQ(std::vector<std::string>{"1: 注意"}, kinds(calc.said)) << calc.printed;
+	std::vector<std::string> shown = numbered(sheet.questions), expected = numbered(calc.questions);
+	ASSERT_EQ(33u, shown.size());
+	ASSERT_EQ(33u, expected.size());
+	for (size_t i = 0; i < 31; i++)
+		EXPECT_EQ(expected[i], shown[i]);
+	EXPECT_EQ("34: 格式" + NBSP + "0,|12345|999|1500|2|A", shown[31]);
+	EXPECT_EQ("35: 格式" + NBSP + "[>=100]0;0.0|150|5|99|100|A", shown[32]);
+	std::vector<std::string> said = {"1: 注意"};
+	said.insert(said.end(), 4, "34: 警告");
+	said.insert(said.end(), 4, "35: 警告");
+	EXPECT_EQ(said, kinds(sheet.said)) << sheet.printed;
+	EXPECT_NE(sheet.printed.find("注意: “C语言程序设计 单元测试题库(单选题)”只占一格"), std::string::npos)
+		<< sheet.printed;
+	EXPECT_NE(sheet.printed.find("单元格单选题!B34的数字格式“0,”这里读不出Excel显示的样子,按常规格式读作“12345”"),
+		  std::string::npos)
+		<< sheet.printed;
+	EXPECT_NE(sheet.printed.find("单选题!E35"), std::string::npos) << sheet.printed;
+}
+
+// What Calc cannot show as Excel does: the built-in formats of Chinese Excel, which Calc reads
+// as its own locale's, 上午/下午, the days of the 1900 system up to the 1900-02-29 that Excel
+// counts, the 1904 system, weekdays in Chinese; and the formats that are beyond this reader.
+TEST(NumberFormat, AsChineseExcelShowsThem)
+{
+	const struct {
+		double value;
+		std::string code;
+		bool date1904;
+		const char *shown; // nullptr for a format beyond this reader
+	} cases[] = {
+		{46024.5625, builtinformat(14), false, "2026/1/2"},
+		{46024.5625, builtinformat(22), false, "2026/1/2 13:30"},
+		{46024.5625, builtinformat(27), false, "2026年1月"},
+		{46024.5625, builtinformat(28), false, "1月2日"},
+		{46024.5625, builtinformat(30), false, "1-2-26"},
+		{46024.5625, builtinformat(31), false, "2026年1月2日"},
+		{46024.5625, builtinformat(32), false, "13时30分"},
+		{46024.5625, builtinformat(33), false, "13时30分00秒"},
+		{46024.5625, builtinformat(34), false, "下午1时30分"},
+		{46024.25, builtinformat(35), false, "上午6时00分00秒"},
+		{46024.5625, builtinformat(36), false, "2026年1月"},
+		{46024.5625, builtinformat(50), false, "2026年1月"},
+		{46024.5625, builtinformat(51), false, "1月2日"},
+		{46024.5625, builtinformat(52), false, "2026年1月"},
+		{46024.5625, builtinformat(53), false, "1月2日"},
+		{46024.5625, builtinformat(54), false, "1月2日"},
+		{46024.5625, builtinformat(55), false, "下午1时30分"},
+		{46024.0, builtinformat(56), false, "上午12时00分00秒"},
+		{46024.5625, builtinformat(57), false, "2026年1月"},
+		{46024.5625, builtinformat(58), false, "1月2日"},
+		{46024, "yyyy\"年\"m\"月\"d\"日\" aaaa", false, "2026年1月2日 星期五"},
+		{46024, "aaa", false, "五"},
+		{1, "yyyy/m/d", false, "1900/1/1"},
+		{59, "yyyy/m/d", false, "1900/2/28"},
+		{60, "yyyy/m/d", false, "1900/2/29"},
+		{61, "yyyy/m/d", false, "1900/3/1"},
+		{0, "yyyy/m/d", true, "1904/1/1"},
+		{44562, "yyyy/m/d", true, "2026/1/2"},
+		{0.5, builtinformat(12), false, " 1/2"},
+		// Calc leaves out the point that Excel shows after the whole number.
+		{12, "#.##", false, "12."},
+		{-1234.5, builtinformat(4), false, "-1,234.50"},
+		{1234.5, builtinformat(37), false, "1,235 "},
+		{-1234.5, builtinformat(39), false, "(1,234.50)"},
+		{1.5, builtinformat(46), false, "36:00:00"},
+		{12345, "0,", false, nullptr},
+		{150, "[>=100]0;0.0", false, nullptr},
+		{46024, "[$-F800]dddd, mmmm dd, yyyy", false, nullptr},
+		{1234567, "000-0000", false, nullptr},
+		{-1, "yyyy/m/d", false, nullptr},
+		{0.5, "mmss.0", false, nullptr},
+		{1234.5, "##0.0E+0", false, nullptr},
+		{1, "0.0\"", false, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.code + " " + std::to_string(c.value));
+		std::string text;
+		EXPECT_EQ(c.shown != nullptr, formatnumber(c.value, c.code, c.date1904, text));
+		if (c.shown) {
+			EXPECT_EQ(c.shown, text);
+		}
 	}
 }
 
