@@ -1,25 +1,20 @@
 // The one way a bank file is changed. Under the exclusive bank lock, the writer reads the bank
-// as it is now and writes the new bank into a file of its own beside it; that file is synced
-// and renamed over the bank, and then the folder is synced. A kill at any moment leaves the old
-// bank or the new one, whole. A symbolic link is followed: the file it points to is replaced.
+// as it is now and writes the new bank, which replaces the old one whole (see replacefile.h).
 #pragma once
 
 #include "record.h"
+#include "replacefile.h"
 
-#include <cstddef>
 #include <cstdio>
 
+// The statuses of replacefile (DANGLING, NOTREGULAR, READONLY, NOFOLDER, NOFOLDERWRITE,
+// FAILED) and these of a bank's own.
 enum ChangeStatus {
-	CHANGED,        // the new bank is in place
-	BUSY,           // another copy held the lock for too long, changing the bank
+	CHANGED = REPLACED,  // the new bank is in place
+	BUSY = WRITERSTATUS, // another copy held the lock for too long, changing the bank
 	READING,        // other copies held the lock shared for too long, reading the bank
 	NOLOCK,         // the bank's folder cannot be locked (error holds errno)
-	DANGLING,       // the bank is a symbolic link to nothing
-	NOTREGULAR,     // the bank is a FIFO, a device or a folder
 	UNREADABLE,     // the bank cannot be opened (error holds errno)
-	READONLY,       // the bank file may not be written
-	NOFOLDERWRITE,  // no new file may be made in the bank's folder
-	FAILED,         // a write, sync or rename failed (error holds errno)
 	READFAILED,     // a read or a seek of the bank failed (error holds errno)
 	NOTCONVERTIBLE, // the bank is neither UTF-8 nor GB18030
 	FULL,           // the records do not fit the bank (room holds how many would)
@@ -69,18 +64,3 @@ int replacebank(const char *name, const Test records[], int count, int skip, Cha
 // be changed at all: not a regular file, unreadable, in neither encoding, or the file or its
 // folder not to be written or locked.
 int bankroom(const char *name, Change *change);
-
-// Calls found with the name of each file beside the bank file name that a change left behind,
-// killed between making its new file and renaming it over the bank. Looks under the bank
-// lock, so that no running change's file is among them: shared to list them, exclusive when
-// remove, which removes each (telling found whether it could). Returns how many it found, or
-// -1 when the folder cannot be locked or read.
-typedef void (*LeftOver)(const char *entry, int removed, void *context);
-int leftovers(const char *name, bool remove, LeftOver found, void *context);
-
-// Says in a line why a change was not made (or, for CHANGED, nothing).
-void changemessage(const Change *change, char *text, size_t size);
-// The line that says a change was made but the folder could not be synced.
-extern const char NOTSYNCED[];
-// The line that says a GB18030 bank was converted on the way.
-extern const char CONVERTED[];

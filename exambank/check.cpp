@@ -1,7 +1,7 @@
 #include "check.h"
 
-#include "../bank/change.h"
 #include "../bank/format.h"
+#include "../bank/leftovers.h"
 #include "../bank/lines.h"
 #include "commands.h"
 #include "options.h"

@@ -165,5 +165,5 @@ int exportcommand(int argc, char *argv[])
 		fprintf(stderr, "exambank: 什么也没有写出\n");
 		return 1;
 	}
-	return writeoutput(output, text);
+	return writeoutput(output, text, "输出文件");
 }

@@ -11,6 +11,7 @@
 #include "../bank/change.h"
 #include "../bank/format.h"
 #include "../bank/shown.h"
+#include "../bank/writemessage.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,7 @@
 // exambank init: copies the sample banks into the current folder where a bank file is missing.
 #include "../bank/change.h"
 #include "../bank/record.h"
+#include "../bank/writemessage.h"
 #include "commands.h"
 #include "diagnostics.h"
 #include "installation.h"

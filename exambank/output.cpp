@@ -3,9 +3,10 @@
 #include "diagnostics.h"
 #include "options.h"
 
-#include "../bank/change.h"
 #include "../bank/errortext.h"
 #include "../bank/record.h"
+#include "../bank/replacefile.h"
+#include "../bank/writemessage.h"
 #include "../log/resultlog.h"
 
 #include <climits>
@@ -17,10 +18,10 @@
 namespace {
 
 // Writes the made text as the new file, whatever the old one held.
-int puttext(FILE *, FILE *out, void *context, Change *)
+int puttext(FILE *out, void *context, int *)
 {
 	const std::string &text = *(const std::string *)context;
-	return fwrite(text.data(), 1, text.size(), out) == text.size() ? CHANGED : FAILED;
+	return fwrite(text.data(), 1, text.size(), out) == text.size() ? REPLACED : FAILED;
 }
 
 // The folder part of path, with its slash; "" for a name in the current folder.
@@ -64,7 +65,7 @@ bool replacesinput(const char *output, const std::vector<ReadFile> &read, const 
 	return false;
 }
 
-int writeoutput(const char *output, const std::string &text)
+int writeoutput(const char *output, const std::string &text, const char *what)
 {
 	if (output == nullptr || strcmp(output, "-") == 0) {
 		// main reports a failure.
@@ -72,19 +73,19 @@ int writeoutput(const char *output, const std::string &text)
 		return fflush(stdout) == 0 && !ferror(stdout) ? 0 : USAGE;
 	}
 	Diagnostics d(output);
-	Change change;
-	if (!changebank(output, puttext, (void *)&text, &change)) {
+	Replace replace;
+	if (!replacefile(output, puttext, (void *)&text, &replace)) {
 		char message[256];
-		changemessage(&change, message, sizeof message);
+		replacemessage(replace.status, replace.error, what, message, sizeof message);
 		struct stat st;
 		// A file is written whole or not at all, which a device or a FIFO cannot be.
-		if (change.status == NOTREGULAR && stat(output, &st) == 0)
-			snprintf(message, sizeof message, "%s,只能写到普通文件;写到设备或管道请不用-o,"
-				 "从标准输出转向", filekind(st.st_mode));
-		d.error(0, std::string("不能写出:") + message);
+		if (replace.status == NOTREGULAR && stat(output, &st) == 0)
+			snprintf(message, sizeof message, "不能写出:%s,只能写到普通文件;"
+				 "写到设备或管道请不用-o,从标准输出转向", filekind(st.st_mode));
+		d.error(0, message);
 		return USAGE;
 	}
-	if (!change.synced)
+	if (!replace.synced)
 		d.warning(0, "已写出,但未能确认已写入磁盘");
 	return 0;
 }

@@ -5,10 +5,11 @@
 #include <vector>
 
 // Writes text to standard output when output is nullptr or "-", else replaces the file output
-// the way a bank is replaced: a file of its own beside it, synced and renamed over it, so that
-// it is never left half written (a link stays a link, the mode is kept). Reports a failure on
-// standard error and returns the exit status: 0, or USAGE.
-int writeoutput(const char *output, const std::string &text);
+// through replacefile: a temporary file beside it, synced and renamed over it, so that it is
+// never left half written (a link stays a link, the mode is kept). Reports a failure on
+// standard error, naming the file by what, what it is to the user ("输出文件", "报告"), and
+// returns the exit status: 0, or USAGE.
+int writeoutput(const char *output, const std::string &text, const char *what);
 
 // A file that a command reads, and what it is to the user: "这个题库", "这个答题记录".
 struct ReadFile {

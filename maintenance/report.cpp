@@ -1,6 +1,6 @@
 #include "maintenance.h"
 
-#include "../bank/change.h"
+#include "../bank/writemessage.h"
 #include "../console/console.h"
 
 int reportchange(int made, const Change *change)

@@ -181,5 +181,5 @@ int reportcommand(int argc, char *argv[])
 	std::string text = o.format == 0 ? textreport(report)
 			   : o.format == 1 ? csvreport(report, (Table)o.table)
 					   : htmlreport(report);
-	return writeoutput(o.output, text);
+	return writeoutput(o.output, text, "报告");
 }
