@@ -28,12 +28,15 @@ class Tool(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def run_tool(self, *args, stdin=None, stdout=subprocess.PIPE, program=EXAMBANK, text=False):
-        """Runs program (exambank, or an installed one) with args; its standard output as bytes,
-        or as text with text, or to the file stdout; its standard error as text."""
+    def run_tool(self, *args, stdin=None, stdout=subprocess.PIPE, program=EXAMBANK, text=False,
+                 preexec=None):
+        """Runs program (exambank, or an installed one) with args, after preexec in the child;
+        its standard output as bytes, or as text with text, or to the file stdout; its standard
+        error as text."""
         env = dict(os.environ, LC_ALL="C.UTF-8")
         result = subprocess.run([program, *args], cwd=self.dir, env=env, input=stdin,
-                                stdout=stdout, stderr=subprocess.PIPE, timeout=30)
+                                stdout=stdout, stderr=subprocess.PIPE, timeout=30,
+                                preexec_fn=preexec)
         result.stderr = result.stderr.decode()
         if text and result.stdout is not None:
             result.stdout = result.stdout.decode()

@@ -323,6 +323,57 @@ class Messages(Tool):
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr, message + "\n")
 
+    def test_a_refused_write_names_the_file_by_what_it_is_to_the_user(self):
+        # Root may write any file: the refusals are seen as an unprivileged user, nobody.
+        nobody = 65534 if os.geteuid() == 0 else os.geteuid()
+
+        def asnobody():
+            if os.geteuid() == 0:
+                os.setgroups([])
+                os.setgid(nobody)
+                os.setuid(nobody)
+
+        self.put("examresults.txt", "")
+        os.symlink("nothing", self.path("dangling.csv"))
+        for folder, mode in [("shut", 0o555), ("open", 0o755)]:
+            os.mkdir(self.path(folder))
+            os.chown(self.path(folder), nobody, nobody)
+            os.chmod(self.path(folder), mode)
+        for name in ["out.csv", "report.txt", "open/" + BANK]:
+            self.put(name, "旧的")
+            os.chown(self.path(name), nobody, nobody)
+            os.chmod(self.path(name), 0o444)
+        os.chmod(self.path("q.gift"), 0o644)
+        os.chown(self.dir, nobody, nobody)
+        export = ["export", "-b", "1", "-f", "csv", "-o"]
+        # (the command, the file it would write, the line that refuses it)
+        for args, written, message in [
+            (export + ["out.csv"], "out.csv", "没有写入输出文件的权限,不能写入"),
+            (export + ["none/out.csv"], "none/out.csv", "输出文件所在的文件夹不存在,不能写入"),
+            (export + ["shut/out.csv"], "shut/out.csv",
+             "没有在输出文件所在的文件夹中新建文件的权限,不能写入"),
+            (export + ["dangling.csv"], "dangling.csv",
+             "输出文件是指向不存在的文件的符号链接,不能写入"),
+            (["report", "-o", "report.txt"], "report.txt", "没有写入报告的权限,不能写入"),
+            (["report", "-o", "shut/report.txt"], "shut/report.txt",
+             "没有在报告所在的文件夹中新建文件的权限,不能写入"),
+            (["import", "-o", "open/" + BANK, "q.gift"], "open/" + BANK,
+             "没有写入题库文件的权限,不能写入,什么也没有写入"),
+            (["import", "-o", "shut/" + BANK, "q.gift"], "shut/" + BANK,
+             "没有在题库文件所在的文件夹中新建文件的权限,不能写入,什么也没有写入"),
+        ]:
+            with self.subTest(args=args):
+                before = {f: self.get(f) for f in ["out.csv", "report.txt", "open/" + BANK]}
+                result = self.run_tool(*args, preexec=asnobody)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, f"{written}: 错误: {message}\n")
+                self.assertEqual(before, {f: self.get(f) for f in before})
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 sorted(["q.gift", BANK, "examresults.txt", "dangling.csv",
+                                         "shut", "open", "out.csv", "report.txt"]))
+                self.assertEqual(os.listdir(self.path("shut")), [])
+                self.assertEqual(os.listdir(self.path("open")), [BANK])
+
     def test_a_copy_that_reads_the_bank_for_long_is_not_said_to_change_it(self):
         folder = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
         try:
