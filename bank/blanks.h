@@ -8,3 +8,10 @@
 
 // text without the blanks at its ends: ASCII whitespace, U+00A0 and U+3000, in UTF-8.
 std::string_view trimblanks(std::string_view text);
+
+// Whether text shows nothing: it is empty, or holds nothing but blanks (those above, the other
+// spaces of Unicode's White_Space) and characters that a terminal shows as nothing, those of
+// Unicode's Default_Ignorable_Code_Point (U+200B, U+FEFF, the Hangul fillers U+3164 and U+FFA0,
+// variation selectors...) and U+2800, the blank braille pattern. A field that shows nothing
+// is empty, as a teacher sees it.
+bool showsnothing(std::string_view text);

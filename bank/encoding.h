@@ -35,14 +35,31 @@ inline int utf8length(const unsigned char *s, size_t len)
 }
 // Whether len bytes of text are whole UTF-8 characters.
 bool isutf8(const char *text, size_t len);
-// The C1 control character (U+0080 to U+009F, C2 80 to C2 9F in UTF-8) that starts at
-// text[i], as a code point, or -1. Terminals take some of them for escapes.
-inline int c1control(const char *text, size_t len, size_t i)
+// The control character of more than one byte that starts at text[i], as a code point, or -1:
+// C1 (U+0080 to U+009F), some of which terminals take for escapes; a bidirectional control
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which reorders the text after
+// it on a terminal that applies them; a line or paragraph separator (U+2028, U+2029), which
+// has no width there. What the system refuses in a field, with the C0 controls and DEL.
+inline long multibytecontrol(const char *text, size_t len, size_t i)
 {
-	if ((unsigned char)text[i] != 0xC2 || i + 1 >= len)
+	const unsigned char *s = (const unsigned char *)text + i;
+	size_t left = len - i;
+	if (left >= 2 && s[0] == 0xC2 && s[1] >= 0x80 && s[1] <= 0x9F)
+		return s[1];
+	if (left >= 2 && s[0] == 0xD8 && s[1] == 0x9C)
+		return 0x061C;
+	if (left < 3 || s[0] != 0xE2 || (s[1] != 0x80 && s[1] != 0x81))
 		return -1;
-	unsigned char next = text[i + 1];
-	return next >= 0x80 && next <= 0x9F ? next : -1;
+	long code = 0x2000 + ((s[1] & 0x3F) << 6) + (s[2] & 0x3F);
+	bool control = code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+		       (code >= 0x2066 && code <= 0x2069);
+	return control && (s[2] & 0xC0) == 0x80 ? code : -1;
+}
+// Whether byte c can start one of multibytecontrol's characters: for the scans of every byte
+// of a text, which pass over all others at once.
+inline bool multibytecontrollead(unsigned char c)
+{
+	return c == 0xC2 || c == 0xD8 || c == 0xE2;
 }
 // Where a text cut at len bytes must end so that its last UTF-8 character is whole.
 int characterboundary(const char *text, int len);

@@ -94,8 +94,8 @@ int LineReader::nextrecord(BankLine &question, BankLine &options)
 namespace {
 
 // Finds in text what the loader reads otherwise than it shows, or the exam should not show: a
-// NUL, a separator, and the first control character that is neither (C0, DEL, or C1, which
-// UTF-8 writes as C2 80 to C2 9F). One pass, as it runs over every byte of a bank.
+// NUL, a separator, and the first control character that is neither (C0, DEL, or one of more
+// bytes, as encoding.h has them). One pass, as it runs over every byte of a bank.
 void scan(std::string_view text, LineField &field)
 {
 	field.nul = false;
@@ -103,16 +103,18 @@ void scan(std::string_view text, LineField &field)
 	field.control = -1;
 	for (size_t i = 0; i < text.size(); i++) {
 		unsigned char c = text[i];
-		if (c > ' ' && c != 0x7F && c != 0xC2)
+		if (c > ' ' && c != 0x7F && !multibytecontrollead(c))
 			continue;
 		if (c == 0)
 			field.nul = true;
 		else if (separator(c))
 			field.split = field.split ? field.split : c;
-		else if (c != 0xC2)
-			field.control = field.control < 0 ? c : field.control;
-		else if (field.control < 0)
-			field.control = c1control(text.data(), text.size(), i);
+		else if (field.control >= 0)
+			continue;
+		else if (multibytecontrollead(c))
+			field.control = multibytecontrol(text.data(), text.size(), i);
+		else
+			field.control = c;
 	}
 }
 

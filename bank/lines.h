@@ -32,7 +32,7 @@ struct LineField {
 	bool blankends = false; // U+00A0 or U+3000 at its start or end, which the loader keeps
 	char split = 0;     // the first separator inside it, where the loader ends the field
 	bool nul = false;   // it holds a NUL byte, which the loader drops
-	long control = -1;  // the first other control character in it (C0, DEL or C1), or -1
+	long control = -1;  // the first other control character in it (encoding.h), or -1
 
 	// The bytes of it that a field must have room for: the loader keeps both the file's
 	// bytes and, for GB18030, the decoded ones in the record's width.

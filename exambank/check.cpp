@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include "../bank/blanks.h"
 #include "../bank/format.h"
 #include "../bank/leftovers.h"
 #include "../bank/lines.h"
@@ -37,7 +38,7 @@ const char *separatorname(char c)
 void checkfield(const LineField &field, const std::string &name, int size, long line,
 		Diagnostics &d)
 {
-	if (field.stored == 0 || field.text.empty())
+	if (field.stored == 0 || showsnothing(field.text))
 		d.error(line, name + "为空");
 	if (field.edges)
 		d.warning(line, name + "首尾有空白:考试读入时会去掉");
@@ -82,7 +83,7 @@ void checkanswer(const LineField &field, long line, Diagnostics &d)
 	else if (char letter = widthletter(a))
 		d.error(line, "答案是全角字母" + a + ":考试会把它判为错,应写作" + letter +
 				      ",exambank fix会改正它");
-	else if (!a.empty() && (a.size() != 1 || a[0] < 'A' || a[0] > 'D'))
+	else if (!showsnothing(a) && (a.size() != 1 || a[0] < 'A' || a[0] > 'D'))
 		d.error(line, "答案应是A、B、C、D中的一个字母,这里是“" + a + "”");
 }
 

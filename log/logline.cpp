@@ -38,7 +38,7 @@ size_t printablecharacter(const char *text, size_t len, size_t i)
 	if (c < 0x80)
 		return c >= 0x20 && c != 0x7F && c != '\\';
 	size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-	if (n == 0 || i + n > len || c1control(text, len, i) >= 0)
+	if (n == 0 || i + n > len || multibytecontrol(text, len, i) >= 0)
 		return 0;
 	return utf8tail((const unsigned char *)text + i, n) == 0 ? n : 0;
 }

@@ -1,6 +1,7 @@
 #include "maintenance.h"
 
 #include "../bank/bank.h"
+#include "../bank/blanks.h"
 #include "../log/banklog.h"
 #include "../bank/change.h"
 #include "../bank/encoding.h"
@@ -53,7 +54,7 @@ int storefield(const char *line, int len, char *field, int size)
 			line++;
 		while (end > line && isspace((unsigned char)end[-1]))
 			end--;
-		if (line == end) {
+		if (showsnothing(std::string_view(line, end - line))) {
 			printline("输入不能为空,请重新输入");
 			return 0;
 		}
@@ -63,7 +64,7 @@ int storefield(const char *line, int len, char *field, int size)
 		}
 		for (; line < end; line++) {
 			unsigned char c = *line;
-			if ((c < 0x20 && c != '\t') || c == 0x7f || c1control(line, end - line, 0) >= 0) {
+			if ((c < 0x20 && c != '\t') || c == 0x7f || multibytecontrol(line, end - line, 0) >= 0) {
 				printline("输入不能包含控制字符,请重新输入");
 				return 0;
 			}

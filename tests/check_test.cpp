@@ -159,6 +159,11 @@ TEST(LineReader, ReadsAFieldAsTheLoaderDoes)
 		{"a\x7f", "a\x7f", false, 0, false, 0x7f},
 		{"a\u0085", "a\u0085", false, 0, false, 0x85},
 		{"a\u00a0b\u3000c", "a\u00a0b\u3000c", false, 0, false, -1},
+		{"a\u202eb", "a\u202eb", false, 0, false, 0x202e},
+		{"a\u2067b\u0001", "a\u2067b\u0001", false, 0, false, 0x2067},
+		{"\u061ca", "\u061ca", false, 0, false, 0x61c},
+		{"a\u2028", "a\u2028", false, 0, false, 0x2028},
+		{"“a”\u2030\u2065\u206a\u061b", "“a”\u2030\u2065\u206a\u061b", false, 0, false, -1},
 		{"  ", "", true, 0, false, -1},
 	};
 	for (const Case &c : cases) {
@@ -221,6 +226,16 @@ TEST(Check, ReportsEachProblemAtItsLine)
 		 {"1: 警告: 题目首尾有不换行空格或全角空格", "2: 警告: 选项A首尾有不换行空格或全角空格"}},
 		{"nothing but such blanks", record("Q", "A", "\u00a0\u3000"), 1,
 		 {"2: 错误: 选项A为空", "2: 警告: 选项A首尾有不换行空格或全角空格"}},
+		// What shows nothing is empty, whatever its bytes; bidirectional controls and the
+		// line and paragraph separators are control characters.
+		{"nothing that shows", record("\u200b\u200b", "A", "\u3164", "\ufeff", "\u2060\ufe0f"),
+		 1, {"1: 错误: 题目为空", "2: 错误: 选项A为空", "2: 错误: 选项B为空", "2: 错误: 选项C为空"}},
+		{"an answer that shows nothing", record("Q", "\u200b"), 1, {"1: 错误: 答案为空"}},
+		{"bidi controls", record("Q", "A", "\u202e甲乙", "\u2066乙\u2069", "\u200f丙"), 1,
+		 {"2: 错误: 选项A中有控制字符U+202E", "2: 错误: 选项B中有控制字符U+2066",
+		  "2: 错误: 选项C中有控制字符U+200F"}},
+		{"line and paragraph separators", record("a\u2028b", "A", "甲\u2029"), 1,
+		 {"1: 错误: 题目中有控制字符U+2028", "2: 错误: 选项A中有控制字符U+2029"}},
 		{"widest fields", record(repeat("x", 199), "A", repeat("y", 99), repeat("中", 33)), 0, {}},
 		{"question too long", record(repeat("中", 67), "A"), 1, {"1: 错误: 题目长201字节:考试只保留199字节"}},
 		{"option too long", record("Q", "A", "甲", repeat("y", 100)), 1, {"2: 错误: 选项B长100字节:考试只保留99字节"}},

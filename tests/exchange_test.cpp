@@ -274,6 +274,22 @@ TEST(StoreText, StoresATextAsTheExamShowsIt)
 		{"vertical\vtab", OPTIONSIZE, "", "选项A中有控制字符U+000B"},
 		{"del\x7F", OPTIONSIZE, "", "选项A中有控制字符U+007F"},
 		{"next\u0085line", OPTIONSIZE, "", "选项A中有控制字符U+0085"},
+		// What shows nothing is empty; what reorders a line on a terminal, or has no width
+		// there, is a control character.
+		{"\u200B\u200B", OPTIONSIZE, "", "选项A为空"},
+		{"\u3164", OPTIONSIZE, "", "选项A为空"},
+		{"\uFEFF \u2060\u00AD\uFE0F\u2003\u2800\U000E0041", OPTIONSIZE, "", "选项A为空"},
+		{"\u200B甲", OPTIONSIZE, "\u200B甲", nullptr},
+		{"\u202E甲乙", OPTIONSIZE, "", "选项A中有控制字符U+202E"},
+		{"甲\u202A乙", OPTIONSIZE, "", "选项A中有控制字符U+202A"},
+		{"甲\u2066乙\u2069", OPTIONSIZE, "", "选项A中有控制字符U+2066"},
+		{"\u200F甲", OPTIONSIZE, "", "选项A中有控制字符U+200F"},
+		{"\u061C甲", OPTIONSIZE, "", "选项A中有控制字符U+061C"},
+		{"甲\u2028乙", OPTIONSIZE, "", "选项A中有控制字符U+2028"},
+		{"甲\u2029乙", OPTIONSIZE, "", "选项A中有控制字符U+2029"},
+		// Their neighbours, and the punctuation that shares their first byte, stay.
+		{"“甲”…\u2030\u2065\u206A\u061B", OPTIONSIZE, "“甲”…\u2030\u2065\u206A\u061B",
+		 nullptr},
 	};
 	for (const Stored &c : table) {
 		SCOPED_TRACE(c.text);

@@ -18,12 +18,12 @@ bool isbreak(char c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Whether byte c, at s[i], starts a control character: C0 (but the breaks), DEL, or C1 (U+0080
-// to U+009F, C2 80 to C2 9F in UTF-8). Gives its code point in *code.
-bool control(std::string_view s, size_t i, int *code)
+// Whether byte c, at s[i], starts a control character: C0 (but the breaks), DEL, or one of
+// more bytes (bank/encoding.h). Gives its code point in *code.
+bool control(std::string_view s, size_t i, long *code)
 {
 	unsigned char c = s[i];
-	if ((*code = c1control(s.data(), s.size(), i)) >= 0)
+	if ((*code = multibytecontrol(s.data(), s.size(), i)) >= 0)
 		return true;
 	*code = c;
 	return (c < 0x20 && !isbreak(c)) || c == 0x7F;
@@ -88,14 +88,14 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 	field[0] = '\0';
 	for (size_t i = 0; i < text.size(); i++) {
 		unsigned char c = text[i];
-		if (c > ' ' && c != 0x7F && c != 0xC2) {
+		if (c > ' ' && c != 0x7F && !multibytecontrollead(c)) {
 			put(text.data() + i, 1);
 			continue;
 		}
-		int code;
+		long code;
 		if (control(text, i, &code)) {
 			char name[16];
-			snprintf(name, sizeof name, "U+%04X", code);
+			snprintf(name, sizeof name, "U+%04lX", code);
 			d.error(line, std::string(what) + "中有控制字符" + name);
 			field[0] = '\0';
 			return false;
@@ -107,7 +107,7 @@ bool storetext(std::string_view text, char *field, int size, std::string_view wh
 		else
 			put(text.data() + i, 1);
 	}
-	if (length == 0) {
+	if (showsnothing(text)) {
 		d.error(line, std::string(what) + "为空");
 		return false;
 	}
