@@ -293,6 +293,7 @@ struct Answer {
 	const char *key;
 	char answer;
 	bool right;
+	long milliseconds; // -1 when the line has no time
 	char *const *text; // the question and its four options
 };
 
@@ -310,6 +311,8 @@ bool answerfields(char *fields[], int n, Answer *a)
 	a->key = fields[5];
 	a->answer = fields[6][0];
 	a->right = right == 1;
+	if (!number(fields[8], 0, UINT32_MAX - 1, &a->milliseconds))
+		a->milliseconds = -1;
 	a->text = fields + 9;
 	return true;
 }
@@ -348,6 +351,8 @@ public:
 	void second(Log &log);
 	// Chooses the attempts that count, between the passes.
 	void choose();
+	// Has the second pass read again to take the item statistics without rapid guesses.
+	void withoutrapid();
 
 private:
 	using Visit = void (Reader::*)(char *fields[], int n, Diagnostics &d, long line);
@@ -363,6 +368,8 @@ private:
 	std::unordered_map<std::string, int> students, hosts;
 	long at = 0; // the place of the line being read among all the logs' lines
 	std::vector<long> torn; // the places of torn lines
+	std::vector<uint32_t> filled[2]; // answers stored of each counted attempt's row
+	bool again = false; // the second pass is read again, for the items alone
 };
 
 void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
@@ -491,6 +498,10 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 		return;
 	attempt->answered++;
 	attempt->right += a.right;
+	if (a.milliseconds >= 0)
+		attempt->milliseconds += a.milliseconds;
+	else
+		attempt->untimed = true;
 	const BankResults &bank = r.banks[attempt->bank - 1];
 	for (int i = 0; i < bank.count; i++)
 		if (bank.ids[i] == a.question)
@@ -535,7 +546,7 @@ void Reader::count(char *fields[], int n, Diagnostics &, long)
 	for (int i = 0; i < bank.count && number == 0; i++)
 		if (bank.ids[i] == a.question)
 			number = i + 1;
-	if (!sel.user.empty() && !a.right)
+	if (!sel.user.empty() && !a.right && !again)
 		r.wrong.push_back({(size_t)(attempt - r.attempts.data()), (int)a.place, number,
 				   shownkey(a.key), recordof(a)});
 	if (!attempt->counted)
@@ -548,13 +559,22 @@ void Reader::count(char *fields[], int n, Diagnostics &, long)
 		q.record = recordof(a);
 		bank.questions.push_back(q);
 	}
+	LoggedQuestion &q = bank.questions[found->second];
+	std::vector<uint32_t> &filled = this->filled[attempt->bank - 1];
+	if (again) {
+		if (a.milliseconds >= 0 && a.milliseconds < q.rapidbelow)
+			return;
+	} else if (filled[attempt->row] < (uint32_t)attempt->answered) {
+		size_t slot = bank.start[attempt->row] + filled[attempt->row]++;
+		bank.codes[slot] = (uint32_t)found->second << 1 | (a.right ? 1u : 0u);
+		bank.times[slot] = a.milliseconds >= 0 ? (uint32_t)a.milliseconds : UINT32_MAX;
+	}
 	char k = a.key[0] != '\0' && a.key[1] == '\0' ? a.key[0] : '\0';
 	int choice = k >= 'A' && k <= 'D' ? k - 'A' : k >= 'a' && k <= 'd' ? k - 'a' : 4;
 	double rest = attempt->answered > 1
 			      ? (double)(attempt->right - a.right) / (attempt->answered - 1)
 			      : std::nan("");
-	bank.questions[found->second].item.add(
-		{a.right, choice, rest, attempt->group, attempt->complete});
+	q.item.add({a.right, choice, rest, attempt->group, attempt->complete});
 }
 
 // Which finished attempts count: of each student in each bank, the first, last or best one
@@ -589,6 +609,17 @@ void Reader::choose()
 				bank.scores.push_back(r.attempts[i].score());
 			}
 		std::vector<int8_t> groups = upperlower(bank.scores);
+		// A row for each counted attempt's answers, of the length the first pass found.
+		bank.start.push_back(0);
+		for (size_t j = 0; j < counted.size(); j++) {
+			Attempt &a = r.attempts[counted[j]];
+			a.row = (long)j;
+			bank.rows.push_back(counted[j]);
+			bank.start.push_back(bank.start.back() + (size_t)a.answered);
+		}
+		bank.codes.assign(bank.start.back(), UINT32_MAX); // a slot that no answer filled
+		bank.times.assign(bank.start.back(), UINT32_MAX);
+		filled[b].assign(counted.size(), 0);
 		for (size_t j = 0; j < counted.size(); j++) {
 			Attempt &a = r.attempts[counted[j]];
 			a.group = groups[j];
@@ -596,6 +627,15 @@ void Reader::choose()
 				     std::popcount(a.drawn) == bank.count;
 		}
 	}
+}
+
+void Reader::withoutrapid()
+{
+	for (int b = 0; b < 2; b++)
+		for (LoggedQuestion &q : r.banks[b].questions)
+			q.item = Item();
+	again = true;
+	at = 0;
 }
 
 // KR-20 over the attempts of each bank that answered each of its questions once.
@@ -649,6 +689,13 @@ int readlogs(const std::vector<std::string> &paths, const Selection &selection, 
 	for (auto &log : logs)
 		reader.second(*log);
 	reliability(results);
+	answertimes(results);
+	if (selection.droprapid) {
+		reader.withoutrapid();
+		for (auto &log : logs)
+			reader.second(*log);
+	}
+	fairscores(results, selection.droprapid);
 	for (auto &log : logs)
 		if (log->d.errors() > 0)
 			return USAGE;

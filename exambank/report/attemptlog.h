@@ -6,11 +6,13 @@
 #pragma once
 
 #include "../diagnostics.h"
+#include "rasch.h"
 #include "statistics.h"
 
 #include "../../bank/record.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -23,6 +25,7 @@ struct Selection {
 	std::string user; // one student's attempts only; empty for all
 	time_t since = LONG_MIN, until = LONG_MAX; // when an attempt began, both ends in
 	enum Which { FIRST, LAST, BEST, ALL } which = FIRST; // of each student's finished ones
+	bool droprapid = false; // rapid guesses are left out of the item statistics and the fit
 };
 
 struct Attempt {
@@ -41,6 +44,11 @@ struct Attempt {
 	bool complete = false; // it answered each question of the current bank once: KR-20's set
 	int8_t group = 0;      // 1 in the upper 27 %, -1 in the lower
 	uint64_t drawn = 0;    // the current bank's questions it answered, bit n - 1 for number n
+	long long milliseconds = 0; // the time its answers took
+	bool untimed = false;  // an answer line without its time, as older logs have
+	int timed = 0, rapid = 0; // its counted answers with a time, and the rapid guesses
+	long row = -1;         // counted: its row of BankResults::codes
+	double wle = NAN, wlese = NAN, fair = NAN; // counted and fitted: its ability and 等值分
 	// The percentage right of the questions it answered.
 	double score() const { return answered > 0 ? 100.0 * right / answered : 0; }
 };
@@ -51,6 +59,11 @@ struct LoggedQuestion {
 	int number = 0; // in the current bank, from 1; 0 when the bank holds it no longer
 	Test record;
 	Item item;
+	RaschItem rasch;  // its place in the fit
+	long timed = 0;   // counted answers with a time
+	double meantime = 0, mediantime = 0; // of those, in milliseconds; NaN with none
+	double rapidbelow = 0; // NT10: answers faster than this many milliseconds are rapid guesses
+	long rapid = 0;   // rapid guesses among the counted answers
 };
 
 // A question that a student of -u answered wrong.
@@ -74,6 +87,15 @@ struct BankResults {
 	// standard error of measurement in percentage points; NaN when there is no such set.
 	double kr20 = 0, sem = 0;
 	long kr20attempts = 0;
+	// Each counted attempt's answers in a row of its own, as Responses holds them, with the
+	// milliseconds of each (UINT32_MAX for none, and a code of UINT32_MAX for a slot that no
+	// answer filled); rows[n] is the attempt of row n.
+	std::vector<size_t> rows, start;
+	std::vector<uint32_t> codes, times;
+	RaschFit rasch;        // over the counted answers, but rapid guesses with --drop-rapid
+	double spearman = 0;   // of the counted attempts' scores and 等值分
+	long rapid = 0;        // rapid guesses among the counted answers
+	long dropped = 0;      // of them left out by --drop-rapid
 };
 
 struct Results {
@@ -83,6 +105,12 @@ struct Results {
 	std::vector<WrongAnswer> wrong;
 	std::unordered_map<uint64_t, size_t> byid;
 };
+
+// What readlogs adds once it has read the counted answers: each question's times and its NT10
+// threshold, and each attempt's rapid guesses; then, once the item statistics are taken again
+// without rapid guesses where asked, the Rasch fit and the 等值分 of each counted attempt.
+void answertimes(Results &results);
+void fairscores(Results &results, bool droprapid);
 
 // Reads the logs ("-" for standard input) into results, reporting bad lines as warnings on
 // standard error. Returns 0, or USAGE when a log cannot be read (reported).

@@ -24,6 +24,8 @@ const char USAGETEXT[] =
 	"      --attempt=WHICH   每个学生计入统计的答题: first(第一次, 默认)、last、best或all\n"
 	"      --pass=PERCENT    及格线, 默认60\n"
 	"      --excellent=PERCENT  优秀线, 默认85\n"
+	"      --rank=ORDER      学生表的顺序: name(按名字, 默认)、raw(按计入的得分)或fair(按等值分)\n"
+	"      --drop-rapid      试题统计和Rasch拟合不计快速作答(用时少于该题平均用时的10%, 至多10秒)\n"
 	"  -f, --format=FORMAT   text(默认)、csv或html\n"
 	"      --table=TABLE     csv的表: questions(每题一行, 默认)、attempts或students\n"
 	"  -o, --output=OUTPUT   写到OUTPUT(整个替换), -为标准输出\n"
@@ -32,7 +34,7 @@ const char USAGETEXT[] =
 	"LOG为-时读标准输入。校验不过的行作为警告列出, 不计入。\n"
 	"退出状态: 0 写出了报告(可以有警告), 2 用法错误或文件读写不了。\n";
 
-enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE };
+enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE, RANK, DROPRAPID };
 
 // A percentage from 0 to 100 in text. Returns false when it is not one.
 bool percentage(const char *text, double *value)
@@ -62,6 +64,7 @@ struct ReportOptions {
 	Selection selection;           // -b, -u, --since, --until, --attempt
 	double pass = 60;              // --pass
 	double excellent = 85;         // --excellent
+	Report::Rank rank = Report::NAME; // --rank
 	int format = 0;                // -f: 0 text, 1 csv, 2 html
 	int table = QUESTIONS;         // --table
 	const char *output = nullptr;  // -o; nullptr or "-" for standard output
@@ -82,6 +85,8 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 		{"excellent", required_argument, nullptr, EXCELLENT},
 		{"format", required_argument, nullptr, 'f'},
 		{"table", required_argument, nullptr, TABLE},
+		{"rank", required_argument, nullptr, RANK},
+		{"drop-rapid", no_argument, nullptr, DROPRAPID},
 		{"output", required_argument, nullptr, 'o'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
@@ -143,6 +148,16 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 				return usageerror("--table后应是attempts、questions或students", "report");
 			tablegiven = true;
 			break;
+		case RANK: {
+			int rank = oneof(opts.arg(), {"name", "raw", "fair"});
+			if (rank < 0)
+				return usageerror("--rank后应是name、raw或fair", "report");
+			o.rank = (Report::Rank)rank;
+			break;
+		}
+		case DROPRAPID:
+			selection.droprapid = true;
+			break;
 		case 'o':
 			if (!setonce(&o.output, opts.arg(), "输出文件(-o)", "report"))
 				return USAGE;
@@ -177,7 +192,7 @@ int reportcommand(int argc, char *argv[])
 	Results results;
 	if (readlogs(o.logs, o.selection, results) != 0)
 		return USAGE;
-	Report report{results, o.selection, o.pass, o.excellent};
+	Report report{results, o.selection, o.pass, o.excellent, o.rank};
 	std::string text = o.format == 0 ? textreport(report)
 			   : o.format == 1 ? csvreport(report, (Table)o.table)
 					   : htmlreport(report);

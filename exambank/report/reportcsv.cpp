@@ -20,7 +20,8 @@ void attempts(const Report &report, std::string &out)
 {
 	const Results &r = report.results;
 	putrow(out, {"学生", "主机", "题库", "开始时间", "答题编号", "要求题数", "答题数", "答对",
-		     "得分", "状态", "计入统计", "分组"});
+		     "得分", "状态", "计入统计", "分组", "用时(秒)", "快速作答", "能力(WLE)",
+		     "能力标准误", "等值分"});
 	for (const Attempt &a : r.attempts) {
 		if (!a.selected)
 			continue;
@@ -29,7 +30,10 @@ void attempts(const Report &report, std::string &out)
 		putrow(out, {r.students[a.student], r.hosts[a.host], std::to_string(a.bank), a.time, id,
 			     std::to_string(a.asked), std::to_string(a.answered), std::to_string(a.right),
 			     figure(a.score(), 1), statusname(a), a.counted ? "是" : "否",
-			     a.group > 0 ? "高分组" : a.group < 0 ? "低分组" : ""});
+			     a.group > 0 ? "高分组" : a.group < 0 ? "低分组" : "",
+			     a.untimed ? "-" : seconds((double)a.milliseconds),
+			     a.counted ? std::to_string(a.rapid) : "", figure(a.wle, 3),
+			     figure(a.wlese, 3), figure(a.fair, 1)});
 	}
 }
 
@@ -41,7 +45,8 @@ void questions(const Report &report, std::string &out)
 	for (int g = ALL; g < GROUPS; g++)
 		for (const char *choice : CHOICENAMES)
 			header.push_back(std::string(groups[g]) + choice);
-	header.insert(header.end(), {"答案", "提示"});
+	header.insert(header.end(), {"答案", "提示", "Rasch难度", "Rasch标准误", "infit", "outfit",
+				     "未参加拟合", "中位用时(秒)", "快速作答次数", "快速作答阈值(秒)"});
 	putrow(out, header);
 	for (int bank = 1; bank <= 2; bank++)
 		for (const LoggedQuestion *q : questionorder(report.results.banks[bank - 1])) {
@@ -58,6 +63,12 @@ void questions(const Report &report, std::string &out)
 					row.push_back(std::to_string(item.chosen((Group)g, i)));
 			row.push_back(std::string(1, q->record.answer));
 			row.push_back(hints(*q));
+			const RaschItem &rasch = q->rasch;
+			row.insert(row.end(), {figure(rasch.b, 3), figure(rasch.se, 3),
+					       figure(rasch.infit, 3), figure(rasch.outfit, 3),
+					       unplacedwhy(rasch.excluded), seconds(q->mediantime),
+					       std::to_string(q->rapid),
+					       q->timed > 0 ? seconds(q->rapidbelow) : "-"});
 			putrow(out, row);
 		}
 }
@@ -66,13 +77,15 @@ void students(const Report &report, std::string &out)
 {
 	const Results &r = report.results;
 	putrow(out, {"学生", "题库", "完成次数", "未完成次数", "首次得分", "最高得分", "最后得分",
-		     "各次得分"});
+		     "各次得分", "计入得分", "等值分", "作答努力", "快速作答", "各次用时"});
 	for (int bank = 1; bank <= 2; bank++)
 		for (const StudentRow &s : studentrows(report, bank)) {
 			std::string each = attemptscores(report, s);
 			putrow(out, {r.students[s.student], std::to_string(bank),
 				     std::to_string(s.finished), std::to_string(s.unfinished),
-				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1), each});
+				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1), each,
+				     figure(s.counted, 1), figure(s.fair, 1), figure(s.effort(), 3),
+				     std::to_string(s.rapid), attempttimes(report, s)});
 		}
 }
 

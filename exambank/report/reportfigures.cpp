@@ -14,6 +14,11 @@ const char *const DEFINITIONS[] = {
 	"区分度:本题的对错(1/0)与同一次答题其余各题得分率的相关系数(Pearson,即点二列相关)。",
 	"高低分组区分度D: 高分组(得分最高的27%)的难度减去低分组(最低的27%)的难度。",
 	"信度KR-20: 只用答了题库全部题目的答题,方差都除以n-1;测量标准误SEM = 标准差 * sqrt(1 - KR20)。",
+	"Rasch难度b: 按条件极大似然(CML)估计,以各次答题所答的题和答对的题数为条件,所以各人抽到的题不同也能比较;单位logit,拟合的题合计为0,越高越难。",
+	"能力θ: Warm加权似然估计(WLE),全对或全错也有有限值;等值分 = 100 * 在拟合的全部题上答对的概率的平均,即这个学生答整个题库预计的得分率。",
+	"infit、outfit: 标准化残差平方的信息加权平均和平均(按极大似然能力,不计全对或全错的答题),期望为1,不在0.5-1.5之间标为拟合差。",
+	"分离信度 = (θ的方差 - 标准误平方的平均) / θ的方差,抽题不同时也有意义。",
+	"快速作答(NT10): 用时少于这道题平均用时的10%(至多10秒)的作答;作答努力 = 不是快速作答的作答所占比例。",
 	nullptr,
 };
 
@@ -51,6 +56,16 @@ std::string attemptscores(const Report &report, const StudentRow &row)
 		if (!each.empty())
 			each += ' ';
 		each += a.finished ? figure(a.score(), 1) : std::string("未完成");
+	}
+	return each;
+}
+
+std::string attempttimes(const Report &report, const StudentRow &row)
+{
+	std::string each;
+	for (size_t i : row.attempts) {
+		const Attempt &a = report.results.attempts[i];
+		each += (each.empty() ? "" : " ") + (a.untimed ? std::string("-") : seconds((double)a.milliseconds));
 	}
 	return each;
 }
@@ -97,7 +112,24 @@ std::vector<StudentRow> studentrows(const Report &report, int bank)
 		s.last = last[at]->score();
 		s.best = std::isnan(s.best) ? a.score() : std::max(s.best, a.score());
 	}
+	for (StudentRow &s : rows)
+		for (size_t i : s.attempts) {
+			const Attempt &a = r.attempts[i];
+			if (!a.counted)
+				continue;
+			s.counted = a.score();
+			s.fair = a.fair;
+			s.timed += a.timed;
+			s.rapid += a.rapid;
+		}
+	// Highest first, a row without the figure last, equal ones by name.
+	auto key = [&](const StudentRow &s) {
+		double v = report.rank == Report::RAW ? s.counted : s.fair;
+		return std::isnan(v) ? -INFINITY : -v;
+	};
 	std::sort(rows.begin(), rows.end(), [&](const StudentRow &a, const StudentRow &b) {
+		if (report.rank != Report::NAME && key(a) != key(b))
+			return key(a) < key(b);
 		return r.students[a.student] < r.students[b.student];
 	});
 	return rows;
@@ -110,7 +142,7 @@ std::vector<const LoggedQuestion *> questionorder(const BankResults &bank)
 		order.push_back(&q);
 	auto rank = [](const LoggedQuestion *q) {
 		Flags f = flagsof(q->item, q->record.answer);
-		return f.any() ? 0 : f.few ? 1 : 2;
+		return f.any() || q->rasch.misfit() ? 0 : f.few ? 1 : 2;
 	};
 	auto number = [](const LoggedQuestion *q) { return q->number > 0 ? q->number : BANKSIZE + 1; };
 	std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) {
@@ -169,6 +201,9 @@ std::vector<std::string> flagtexts(const LoggedQuestion &q)
 				       "多于选答案";
 		said.push_back("检查答案(" + why + ")");
 	}
+	if (q.rasch.misfit())
+		said.push_back("拟合差(infit或outfit不在" + figure(FITLOW, 1) + "-" + figure(FITHIGH, 1) +
+			       ")");
 	std::string dead;
 	for (int i = 0; i < 4; i++)
 		if (f.dead[i])
@@ -218,4 +253,92 @@ const char *optiontext(const Test &record, char answer)
 	default:
 		return record.optiond;
 	}
+}
+
+std::string raschline(const BankResults &bank)
+{
+	const RaschFit &fit = bank.rasch;
+	std::string head = "等值分(Rasch)";
+	switch (fit.status) {
+	case RaschFit::FEWATTEMPTS:
+		return head + ": 计入统计的答题不足" + std::to_string(RASCHATTEMPTS) + "次,不给出";
+	case RaschFit::FEWANSWERS:
+		return head + ": " + questionname(bank.questions[fit.fewest]) + "作答不足" +
+		       std::to_string(RASCHANSWERS) + "次,不给出";
+	case RaschFit::NOITEMS:
+		return head + ": 能定出难度的题不足2道,不给出";
+	case RaschFit::DIVERGED:
+		return head + ": 难度的估计不收敛(答题的对错不足以定出各题的难度),不给出";
+	default:
+		break;
+	}
+	std::string line = head + " 按" + std::to_string(fit.fitted()) + "道题拟合   分离信度 " +
+			   figure(fit.separation, 2) + "   得分与等值分排名的相关(Spearman) " +
+			   figure(bank.spearman, 2);
+	if (bank.dropped > 0)
+		line += "   未计快速作答" + std::to_string(bank.dropped) + "次";
+	return line;
+}
+
+const char *unplacedwhy(RaschItem::Excluded excluded)
+{
+	static const char *const why[] = {"", "全对", "全错", "除全对全错的答题外全对",
+					  "除全对全错的答题外全错", "只出现在全对或全错的答题中"};
+	return why[excluded];
+}
+
+std::string unplaced(const BankResults &bank)
+{
+	std::string said;
+	for (const LoggedQuestion *q : questionorder(bank))
+		if (q->rasch.excluded != RaschItem::FITTED)
+			said += (said.empty() ? "" : "、") + questionname(*q) + "(" +
+				unplacedwhy(q->rasch.excluded) + ")";
+	return said;
+}
+
+std::string loweffort(const Report &report, int bank)
+{
+	std::string said;
+	for (const StudentRow &s : studentrows(report, bank))
+		if (s.effort() < LOWEFFORT)
+			said += (said.empty() ? "" : "、") + report.results.students[s.student] +
+				"(作答努力" + figure(s.effort(), 2) + ",快速作答" +
+				std::to_string(s.rapid) + "次)";
+	return said;
+}
+
+std::string untimed(const Report &report, int bank)
+{
+	const Results &r = report.results;
+	std::string said;
+	for (const Attempt &a : r.attempts)
+		if (a.selected && a.bank == bank && a.untimed)
+			said += (said.empty() ? "" : "、") + r.students[a.student] + "(" + a.time + ")";
+	return said;
+}
+
+std::string seconds(double milliseconds)
+{
+	return figure(milliseconds / 1000, 1);
+}
+
+std::string duration(const Attempt &a)
+{
+	if (a.untimed)
+		return "-";
+	long long s = (a.milliseconds + 500) / 1000;
+	char text[32];
+	if (s >= 60)
+		snprintf(text, sizeof text, "%lld分%02lld秒", s / 60, s % 60);
+	else
+		snprintf(text, sizeof text, "%lld秒", s);
+	return text;
+}
+
+std::string questionname(const LoggedQuestion &q)
+{
+	if (q.number > 0)
+		return "第" + std::to_string(q.number) + "题";
+	return std::string("不在题库中的“") + q.record.question + "”";
 }

@@ -76,6 +76,66 @@ std::string histogram(const ClassFigures &c)
 	return svg;
 }
 
+// The questions' difficulties and the students' abilities on one axis of logits (a Wright map):
+// the counted attempts' abilities as a histogram to the left, in bins of a quarter logit, and
+// each fitted question by its name to the right, those of one bin side by side.
+std::string wrightmap(const Report &report, const BankResults &bank)
+{
+	std::vector<double> abilities, difficulties;
+	for (size_t i : bank.rows)
+		if (!std::isnan(report.results.attempts[i].wle))
+			abilities.push_back(report.results.attempts[i].wle);
+	for (const LoggedQuestion &q : bank.questions)
+		if (!std::isnan(q.rasch.b))
+			difficulties.push_back(q.rasch.b);
+	double low = std::floor(std::min(*std::min_element(abilities.begin(), abilities.end()),
+					 *std::min_element(difficulties.begin(), difficulties.end())));
+	double high = std::ceil(std::max(*std::max_element(abilities.begin(), abilities.end()),
+					 *std::max_element(difficulties.begin(), difficulties.end())));
+	const double step = 0.25, rowheight = 14;
+	int bins = std::max(1, (int)std::lround((high - low) / step));
+	int height = (int)(bins * rowheight) + 50;
+	auto y = [&](double logit) { return 30 + (high - logit) / step * rowheight; };
+	auto bin = [&](double logit) { return std::min(bins - 1, (int)((high - logit) / step)); };
+	std::vector<long> count(bins);
+	for (double a : abilities)
+		count[bin(a)]++;
+	long most = std::max(1L, *std::max_element(count.begin(), count.end()));
+	std::vector<int> placed(bins);
+	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"720\" height=\"" +
+			  std::to_string(height) + "\" role=\"img\" aria-label=\"Wright图\" class=\"wright\">\n";
+	svg += "<text x=\"230\" y=\"16\" text-anchor=\"end\">学生能力θ</text><text x=\"290\" "
+	       "y=\"16\">题目难度b</text>\n";
+	for (int t = (int)low; t <= (int)high; t++) {
+		int ty = (int)std::lround(y(t));
+		svg += "<line x1=\"256\" y1=\"" + std::to_string(ty) + "\" x2=\"264\" y2=\"" +
+		       std::to_string(ty) + "\" stroke=\"#222\"/><text x=\"252\" y=\"" +
+		       std::to_string(ty + 4) + "\" text-anchor=\"end\">" + std::to_string(t) + "</text>";
+	}
+	svg += "<line x1=\"260\" y1=\"" + std::to_string((int)y(high)) + "\" x2=\"260\" y2=\"" +
+	       std::to_string((int)y(low)) + "\" stroke=\"#222\"/>\n";
+	for (int i = 0; i < bins; i++) {
+		if (count[i] == 0)
+			continue;
+		int w = (int)std::lround(200.0 * count[i] / most);
+		svg += "<rect x=\"" + std::to_string(236 - w) + "\" y=\"" +
+		       std::to_string((int)(30 + i * rowheight + 1)) + "\" width=\"" + std::to_string(w) +
+		       "\" height=\"" + std::to_string((int)rowheight - 2) + "\" fill=\"" + COLOURS[ALL] +
+		       "\" data-students=\"" + std::to_string(count[i]) + "\"/>";
+	}
+	for (const LoggedQuestion &q : bank.questions) {
+		if (std::isnan(q.rasch.b))
+			continue;
+		int i = bin(q.rasch.b);
+		std::string name = q.number > 0 ? std::to_string(q.number) : "?";
+		svg += "<text x=\"" + std::to_string(272 + placed[i]++ * 30) + "\" y=\"" +
+		       std::to_string((int)(30 + (i + 1) * rowheight - 3)) + "\" fill=\"" +
+		       (q.rasch.misfit() ? COLOURS[LOWER] : "#222") + "\" data-b=\"" +
+		       figure(q.rasch.b, 3) + "\">" + escaped(name) + "</text>";
+	}
+	return svg + "\n</svg>\n";
+}
+
 // Each option's share among all answers and in the upper and lower groups, as bars.
 std::string choicebars(const LoggedQuestion &q)
 {
@@ -130,6 +190,9 @@ void classsection(const Report &report, int bank, std::string &out)
 	out += row("优秀率", percent(c.excellentrate));
 	out += row("信度KR-20", figure(b.kr20, 3));
 	out += row("测量标准误SEM", figure(b.sem, 2));
+	out += row("分离信度", figure(b.rasch.separation, 3));
+	out += row("得分与等值分排名的相关", figure(b.spearman, 3));
+	out += row("快速作答", std::to_string(b.rapid));
 	out += "</table>\n<p class=\"note\">计入统计的是" + std::string(whichname(report.selection.which)) +
 	       "已完成的答题;及格为得分&gt;=" + figure(report.pass, 0) + "%,优秀为得分&gt;=" +
 	       figure(report.excellent, 0) + "%。";
@@ -140,7 +203,21 @@ void classsection(const Report &report, int bank, std::string &out)
 	else
 		out += " 信度按" + std::to_string(b.kr20attempts) + "次答了题库全部" +
 		       std::to_string(b.count) + "道题的答题计算。";
-	out += "</p>\n<h3>分数段</h3>\n" + histogram(c);
+	out += "</p>\n";
+	if (s.count > 0) {
+		out += "<p class=\"note rasch\">" + escaped(raschline(b)) + "。";
+		if (std::string left = unplaced(b); !left.empty())
+			out += " 未参加拟合的题:" + escaped(left) + "。";
+		std::string low = loweffort(report, bank);
+		out += low.empty() ? " 没有作答努力低于" + figure(LOWEFFORT, 2) + "的学生。"
+				   : " 作答努力低于" + figure(LOWEFFORT, 2) + "的学生:" + escaped(low) + "。";
+		if (std::string none = untimed(report, bank); !none.empty())
+			out += " 没有作答时间的答题(较早的答题记录,照常计入):" + escaped(none) + "。";
+		out += "</p>\n";
+	}
+	out += "<h3>分数段</h3>\n" + histogram(c);
+	if (b.rasch.status == RaschFit::FITTED)
+		out += "<h3>题目难度与学生能力(Wright图,单位logit)</h3>\n" + wrightmap(report, b);
 }
 
 void question(const LoggedQuestion &q, int bank, std::string &out)
@@ -157,11 +234,15 @@ void question(const LoggedQuestion &q, int bank, std::string &out)
 	if (!h.empty())
 		out += "<p class=\"hints\">提示:" + escaped(h) + "</p>\n";
 	out += "<table class=\"figures\"><tr><th>作答次数</th><th>难度</th><th>区分度</th>"
-	       "<th>高低分组区分度</th><th>答案</th></tr>\n<tr>" +
+	       "<th>高低分组区分度</th><th>答案</th><th>Rasch难度</th><th>Rasch标准误</th>"
+	       "<th>infit</th><th>outfit</th><th>中位用时(秒)</th><th>快速作答次数</th></tr>\n<tr>" +
 	       cell("作答次数", std::to_string(item.drawn())) + cell("难度", figure(item.facility(), 3)) +
 	       cell("区分度", figure(item.discrimination(), 3)) +
 	       cell("高低分组区分度", figure(item.upperlowerindex(), 3)) +
-	       cell("答案", std::string(1, q.record.answer)) + "</tr></table>\n";
+	       cell("答案", std::string(1, q.record.answer)) + cell("Rasch难度", figure(q.rasch.b, 3)) +
+	       cell("Rasch标准误", figure(q.rasch.se, 3)) + cell("infit", figure(q.rasch.infit, 3)) +
+	       cell("outfit", figure(q.rasch.outfit, 3)) + cell("中位用时(秒)", seconds(q.mediantime)) +
+	       cell("快速作答次数", std::to_string(q.rapid)) + "</tr></table>\n";
 	const char *options[4] = {q.record.optiona, q.record.optionb, q.record.optionc,
 				  q.record.optiond};
 	out += "<table class=\"choices\"><tr><th class=\"text\">选项</th>";
@@ -190,7 +271,8 @@ void studentsection(const Report &report, int bank, std::string &out)
 	const Results &r = report.results;
 	out += "<h3>学生</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th><th>完成次数</th>"
 	       "<th>未完成次数</th><th>首次得分</th><th>最高得分</th><th>最后得分</th>"
-	       "<th class=\"text\">各次得分</th></tr>\n";
+	       "<th class=\"text\">各次得分</th><th>计入得分</th><th>等值分</th><th>作答努力</th>"
+	       "<th>快速作答</th><th class=\"text\">各次用时</th></tr>\n";
 	for (const StudentRow &s : studentrows(report, bank)) {
 		std::string each = attemptscores(report, s);
 		out += "<tr data-bank=\"" + std::to_string(bank) + "\">" +
@@ -199,7 +281,11 @@ void studentsection(const Report &report, int bank, std::string &out)
 		       cell("未完成次数", std::to_string(s.unfinished)) +
 		       cell("首次得分", figure(s.first, 1)) + cell("最高得分", figure(s.best, 1)) +
 		       cell("最后得分", figure(s.last, 1)) +
-		       "<td class=\"text\" data-figure=\"各次得分\">" + escaped(each) + "</td></tr>\n";
+		       "<td class=\"text\" data-figure=\"各次得分\">" + escaped(each) + "</td>" +
+		       cell("计入得分", figure(s.counted, 1)) + cell("等值分", figure(s.fair, 1)) +
+		       cell("作答努力", figure(s.effort(), 3)) + cell("快速作答", std::to_string(s.rapid)) +
+		       "<td class=\"text\" data-figure=\"各次用时\">" + escaped(attempttimes(report, s)) +
+		       "</td></tr>\n";
 	}
 	out += "</table>\n";
 }

@@ -11,6 +11,7 @@ struct Report {
 	const Results &results;
 	const Selection &selection;
 	double pass = 60, excellent = 85; // percentages
+	enum Rank { NAME, RAW, FAIR } rank = NAME; // the order of the student table
 };
 
 // One bank's class, as the report gives it.
@@ -30,16 +31,42 @@ struct StudentRow {
 	std::vector<size_t> attempts; // finished and unfinished
 	long finished = 0, unfinished = 0;
 	double first, best, last; // scores of the finished ones; NaN with none
+	// The counted attempt's score and 等值分, the last one's with --attempt=all; NaN with none.
+	double counted = NAN, fair = NAN;
+	long timed = 0, rapid = 0; // the counted answers with a time, and the rapid guesses
+	double effort() const { return timed > 0 ? 1 - (double)rapid / (double)timed : NAN; }
 };
+// In the order report.rank asks: by name, or by the counted score or 等值分, highest first.
 std::vector<StudentRow> studentrows(const Report &report, int bank);
 // The scores of a row's attempts in order, 未完成 for one unfinished, separated by blanks.
 std::string attemptscores(const Report &report, const StudentRow &row);
+// The seconds each of a row's attempts took, "-" for one without times, separated by blanks.
+std::string attempttimes(const Report &report, const StudentRow &row);
 // Whether any attempt at bank is among those selected.
 bool bankused(const Results &results, int bank);
 
 // A bank's questions in the report's order: the flagged ones first, then those too few to
 // judge, then the rest, each part by its number in the bank (those no longer there last).
 std::vector<const LoggedQuestion *> questionorder(const BankResults &bank);
+
+// Response-time effort under this marks a student's counted answers as low in effort.
+inline constexpr double LOWEFFORT = 0.90;
+// What the report says of a bank's Rasch fit in one line: its figures, or why there are none.
+std::string raschline(const BankResults &bank);
+// Why a question is out of the fit, "全对" and the like; empty for a fitted one.
+const char *unplacedwhy(RaschItem::Excluded excluded);
+// The questions left out of the fit, each with why, "第3题(全对)、第7题(全错)"; empty for none.
+std::string unplaced(const BankResults &bank);
+// The students whose response-time effort is under LOWEFFORT, "li(快速作答5次)、..."; and the
+// attempts whose answer lines have no time, by student and when they began.
+std::string loweffort(const Report &report, int bank);
+std::string untimed(const Report &report, int bank);
+// Milliseconds as seconds with one decimal; "-" for NaN. The time an attempt took, "3分05秒",
+// or "-" when its log has no times.
+std::string seconds(double milliseconds);
+std::string duration(const Attempt &a);
+// A question by its number, "第3题", or by its text when the bank no longer holds it.
+std::string questionname(const LoggedQuestion &q);
 
 // value with decimals digits after the point, or "-" for a figure that cannot be given.
 std::string figure(double value, int decimals);

@@ -48,6 +48,21 @@ std::string number(long n, int columns)
 	return pad(std::to_string(n), columns, true);
 }
 
+// The fit's line and what it left out, and the rapid guesses and the attempts without times.
+void raschsection(const Report &report, int bank, std::string &out)
+{
+	const BankResults &b = report.results.banks[bank - 1];
+	out += raschline(b) + "\n";
+	if (std::string left = unplaced(b); !left.empty())
+		out += "  未参加拟合的题:" + left + "\n";
+	out += "快速作答(NT10) " + std::to_string(b.rapid) + "次";
+	std::string low = loweffort(report, bank);
+	out += low.empty() ? "   没有作答努力低于" + figure(LOWEFFORT, 2) + "的学生\n"
+			   : "   作答努力低于" + figure(LOWEFFORT, 2) + "的学生:" + low + "\n";
+	if (std::string none = untimed(report, bank); !none.empty())
+		out += "  没有作答时间的答题(较早的答题记录,照常计入):" + none + "\n";
+}
+
 void classsection(const Report &report, int bank, std::string &out)
 {
 	ClassFigures c = classfigures(report, bank);
@@ -74,6 +89,8 @@ void classsection(const Report &report, int bank, std::string &out)
 		out += "信度KR-20 " + figure(b.kr20, 2) + " (" + std::to_string(b.kr20attempts) +
 		       "次答了题库全部" + std::to_string(b.count) + "道题的答题)   测量标准误SEM " +
 		       figure(b.sem, 2) + "分\n";
+	if (s.count > 0)
+		raschsection(report, bank, out);
 	out += "\n分数段\n";
 	long most = *std::max_element(c.bins, c.bins + 10);
 	for (int i = 0; i < 10; i++) {
@@ -98,6 +115,14 @@ void questionsection(const Report &report, int bank, std::string &out)
 		       "   D " + figure(item.upperlowerindex(), 2) + "   答案 " + q->record.answer +
 		       "\n";
 		out += "  " + std::string(q->record.question) + "\n";
+		const RaschItem &rasch = q->rasch;
+		if (rasch.excluded == RaschItem::FITTED && !std::isnan(rasch.b))
+			out += "  Rasch难度 " + figure(rasch.b, 2) + " (标准误 " + figure(rasch.se, 2) +
+			       ")   infit " + figure(rasch.infit, 2) + "   outfit " +
+			       figure(rasch.outfit, 2) + "\n";
+		if (q->timed > 0)
+			out += "  中位用时 " + seconds(q->mediantime) + "秒   快速作答 " +
+			       std::to_string(q->rapid) + "次(用时<" + seconds(q->rapidbelow) + "秒)\n";
 		std::string h = hints(*q);
 		if (!h.empty())
 			out += "  提示:" + h + "\n";
@@ -124,25 +149,27 @@ void studentsection(const Report &report, int bank, std::string &out)
 	const Results &r = report.results;
 	out += "\n学生\n" + std::string(100, '-') + "\n";
 	out += pad("学生", 16) + pad("完成", 6, true) + pad("未完成", 8, true) + pad("首次", 8, true) +
-	       pad("最高", 8, true) + pad("最后", 8, true) + "  各次得分\n";
+	       pad("最高", 8, true) + pad("最后", 8, true) + pad("等值分", 8, true) +
+	       "  各次得分(用时)\n";
 	for (const StudentRow &s : studentrows(report, bank)) {
 		std::string line = pad(r.students[s.student], 16) + number(s.finished, 6) +
 				   number(s.unfinished, 8) + pad(figure(s.first, 1), 8, true) +
-				   pad(figure(s.best, 1), 8, true) + pad(figure(s.last, 1), 8, true) + " ";
+				   pad(figure(s.best, 1), 8, true) + pad(figure(s.last, 1), 8, true) +
+				   pad(figure(s.fair, 1), 8, true) + " ";
 		int used = width(line);
 		for (size_t i : s.attempts) {
 			const Attempt &a = r.attempts[i];
 			std::string each = " ";
 			if (a.finished) {
-				each += figure(a.score(), 1);
+				each += figure(a.score(), 1) + "(" + duration(a) + ")";
 			} else {
 				each += "未完成(答了";
 				each += std::to_string(a.answered);
 				each += "题)";
 			}
 			if (used + width(each) > 100) {
-				line += "\n" + std::string(55, ' ');
-				used = 55;
+				line += "\n" + std::string(63, ' ');
+				used = 63;
 			}
 			line += each;
 			used += width(each);

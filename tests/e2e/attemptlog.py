@@ -52,8 +52,10 @@ class Writer:
         self.lines = []
         self.minute = 0
 
-    def attempt(self, user, bank, records, answers, finished=True, host="server1", bankrecords=None):
-        """An attempt of user at bank: answers is a list of (record, key); gives its id."""
+    def attempt(self, user, bank, records, answers, finished=True, host="server1", bankrecords=None,
+                times=None):
+        """An attempt of user at bank: answers is a list of (record, key), times the milliseconds
+        of each (1500 when not given; None for a line without its time); gives its id."""
         attempt = f"{self.random.getrandbits(64):016x}"
         self.minute += 1
         when = (START + datetime.timedelta(minutes=self.minute)).strftime("%Y-%m-%dT%H:%M:%S+0800")
@@ -61,10 +63,12 @@ class Writer:
                                bankid(bankrecords or records), len(answers)))
         right = 0
         for place, (record, key) in enumerate(answers, 1):
+            ms = 1500 if times is None else times[place - 1]
             good = int(key in (record[1], record[1].lower()))
             right += good
             self.lines.append(line("answer", attempt, when, place, questionid(record), key,
-                                   record[1], good, 1500, record[0], *record[2:]))
+                                   record[1], good, "" if ms is None else ms, record[0],
+                                   *record[2:]))
         if finished:
             self.lines.append(line("end", attempt, when, right, len(answers)))
         return attempt
