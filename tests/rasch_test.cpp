@@ -303,7 +303,7 @@ class AgainstERm : public testing::TestWithParam<Class> {};
 INSTANTIATE_TEST_SUITE_P(Classes, AgainstERm,
 			 testing::Values(Class{1, 30, 20, 10}, Class{2, 30, 50, 30},
 					 Class{3, 120, 35, 18}, Class{4, 300, 20, 15},
-					 Class{5, 300, 50, 30}, Class{6, 100, 40, 10}));
+					 Class{5, 300, 30, 20}, Class{6, 100, 40, 10}));
 
 TEST_P(AgainstERm, FitsAsRMItemfitAndPersonParameter)
 {
