@@ -12,6 +12,7 @@ import tempfile
 import unittest
 
 import resultlog
+from banktool import EXAMBANK
 from harness import EXAM, record
 
 STRACE = shutil.which("strace")
@@ -262,11 +263,26 @@ class Installed(unittest.TestCase):
 
     def protect_banks(self):
         """The banks as a teacher keeps them from students: the teacher's, the group's, 0640."""
-        teacher = pwd.getpwnam(self.teacher)
+        run = self.run_as(self.teacher, [self.exambank, "record", "--protect-banks"])
+        self.assertEqual(0, run.returncode, run.stderr)
         for bank in ("questionbank1.txt", "questionbank2.txt"):
-            path = os.path.join(self.folder, bank)
-            os.chown(path, teacher.pw_uid, self.gid)
-            os.chmod(path, 0o640)
+            self.assertIn(f"{bank}: 属于你和组{self.group},权限0640", run.stdout.decode())
+            st = os.stat(os.path.join(self.folder, bank))
+            self.assertEqual((pwd.getpwnam(self.teacher).pw_uid, self.gid, 0o640),
+                             (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)))
+
+    def test_only_the_owner_protects_a_bank_and_never_through_a_link(self):
+        bank1, bank2 = (os.path.join(self.folder, f"questionbank{n}.txt") for n in (1, 2))
+        os.chown(bank1, pwd.getpwnam(self.student).pw_uid, -1)
+        os.remove(bank2)
+        os.symlink(os.path.join(self.own, "questionbank2.txt"), bank2)
+        run = self.run_as(self.teacher, [self.exambank, "record", "--protect-banks"])
+        self.assertEqual(2, run.returncode)
+        err = run.stderr.decode()
+        self.assertIn("questionbank1.txt: 错误: 不是你的文件", err)
+        self.assertIn("questionbank2.txt: 错误: 不能保护:", err)
+        st = os.stat(os.path.join(self.own, "questionbank2.txt"))
+        self.assertNotEqual(self.gid, st.st_gid)
 
     def test_protected_banks_are_sat_but_not_read(self):
         self.protect_banks()
@@ -337,6 +353,20 @@ class Installed(unittest.TestCase):
 
 class Plain(unittest.TestCase):
     """The exam as a plain program, not installed setgid."""
+
+    def test_banks_are_not_protected_without_the_setgid_exam(self):
+        folder = tempfile.mkdtemp(prefix="exam-plain-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        bank = os.path.join(folder, "questionbank1.txt")
+        with open(bank, "w", encoding="utf-8") as f:
+            f.write(BANK)
+        mode = stat.S_IMODE(os.stat(bank).st_mode)
+        run = subprocess.run([EXAMBANK, "record", "--protect-banks"], cwd=folder,
+                             capture_output=True, timeout=30)
+        self.assertEqual(2, run.returncode)
+        self.assertIn("exam没有以setgid安装", run.stderr.decode())
+        self.assertEqual(mode, stat.S_IMODE(os.stat(bank).st_mode))
+        self.assertFalse(os.path.exists(os.path.join(folder, LOG)))
 
     @unittest.skipUnless(STRACE, "strace is not installed")
     def test_the_exam_changes_no_id(self):
