@@ -65,7 +65,9 @@ std::string attempttimes(const Report &report, const StudentRow &row)
 	std::string each;
 	for (size_t i : row.attempts) {
 		const Attempt &a = report.results.attempts[i];
-		each += (each.empty() ? "" : " ") + (a.untimed ? std::string("-") : seconds((double)a.milliseconds));
+		if (!each.empty())
+			each += ' ';
+		each += a.untimed ? std::string("-") : seconds((double)a.milliseconds);
 	}
 	return each;
 }
