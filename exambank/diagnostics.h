@@ -6,17 +6,27 @@
 #include "../bank/errortext.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+// Of each kind of diagnostic of a file the first MOSTOFAKIND are shown; the rest are counted,
+// and told in one line when the file's diagnostics end, so that a million bad lines do not
+// bury the first ones. A kind is the text itself unless the caller names one, as it does for
+// texts that name what they are about.
 class Diagnostics {
 public:
+	enum { MOSTOFAKIND = 100 };
 	explicit Diagnostics(std::string file, FILE *out = stderr);
-	void error(long line, std::string_view text);
-	void warning(long line, std::string_view text);
-	void note(long line, std::string_view text);
+	Diagnostics(const Diagnostics &) = delete;
+	Diagnostics &operator=(const Diagnostics &) = delete;
+	// Tells how many of each kind were not shown.
+	~Diagnostics();
+	void error(long line, std::string_view text, std::string_view kind = {});
+	void warning(long line, std::string_view text, std::string_view kind = {});
+	void note(long line, std::string_view text, std::string_view kind = {});
 	// From now on a line given is the number of a record of the bank, from 1, and is
 	// reported as the line where that record starts, lines[number - 1]: the writers name the
 	// records that they cannot write, and an editor is to jump to them.
@@ -26,8 +36,12 @@ public:
 	const std::string &file() const { return name; }
 
 private:
-	void report(long line, const char *kind, std::string_view text);
+	void report(long line, const char *severity, std::string_view text, std::string_view kind);
+	void put(long line, const char *severity, std::string_view text);
 	std::string name;
+	// Of each severity and kind, how many were reported and the kind's text.
+	std::map<std::pair<std::string, std::string>, long> told;
+	std::vector<std::pair<std::string, std::string>> untold; // the kinds past the most, in order
 	std::vector<long> records;
 	int errorcount = 0;
 	int warningcount = 0;

@@ -213,15 +213,15 @@ unsigned long crcpiece(unsigned long crc, const char *bytes, size_t len)
 	return crc32(crc, (const Bytef *)bytes, (uInt)len);
 }
 
-// The CRC-32 of the record's two lines in the bank format (RECORDFORMAT), carried on from crc,
+// The CRC-32 of a record's two lines in the bank format (RECORDFORMAT), carried on from crc,
 // taken piece by piece: the exam takes it for every answer, and formatting the lines first
 // would cost more than the rest of the answer's line.
-unsigned long recordchecksum(unsigned long crc, const Test *record)
+unsigned long recordchecksum(unsigned long crc, const char *question, const char *const options[4],
+			     char answer)
 {
-	const char *options[] = {record->optiona, record->optionb, record->optionc, record->optiond};
-	crc = crcpiece(crc, record->question, strlen(record->question));
+	crc = crcpiece(crc, question, strlen(question));
 	crc = crcpiece(crc, "\t", 1);
-	crc = crcpiece(crc, &record->answer, 1);
+	crc = crcpiece(crc, &answer, 1);
 	for (int i = 0; i < 4; i++) {
 		crc = crcpiece(crc, i == 0 ? "\n" : "\t", 1);
 		crc = crcpiece(crc, options[i], strlen(options[i]));
@@ -229,11 +229,22 @@ unsigned long recordchecksum(unsigned long crc, const Test *record)
 	return crcpiece(crc, "\n", 1);
 }
 
+unsigned long recordchecksum(unsigned long crc, const Test *record)
+{
+	const char *options[] = {record->optiona, record->optionb, record->optionc, record->optiond};
+	return recordchecksum(crc, record->question, options, record->answer);
+}
+
 } // namespace
 
 void questionid(const Test *record, char id[9])
 {
 	snprintf(id, 9, "%08lx", recordchecksum(crc32(0L, Z_NULL, 0), record));
+}
+
+unsigned long questionidof(const char *question, const char *const options[4], char answer)
+{
+	return recordchecksum(crc32(0L, Z_NULL, 0), question, options, answer);
 }
 
 void bankid(const Test records[], int count, char id[9])

@@ -65,5 +65,7 @@ int parselogline(char *line, size_t length, char *fields[LOGFIELDS], int *torn);
 
 // The identity of a record: the CRC-32 of its two lines in the bank format, as 8 hex digits.
 void questionid(const Test *record, char id[9]);
+// The same identity, as a number, of a record given by its texts and its answer.
+unsigned long questionidof(const char *question, const char *const options[4], char answer);
 // The identity of a bank's contents: the CRC-32 of its records' lines, in order.
 void bankid(const Test records[], int count, char id[9]);

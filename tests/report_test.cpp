@@ -219,6 +219,17 @@ TEST(Statistics, ReadTimes)
 		{"2026-12-22T25:00", false, false, 0},
 		{"yesterday", false, false, 0},
 		{"2026-12-22 10:31:05+0800x", false, false, 0},
+		// Days that do not exist, and times no clock gives the exam.
+		{"2024-02-29T12:00Z", true, false, 1709208000},
+		{"2026-02-29", false, false, 0},
+		{"2026-02-30", false, false, 0},
+		{"2026-04-31T10:00+0800", false, false, 0},
+		{"2100-02-29", false, false, 0},
+		{"@0", true, false, 0},
+		{"@-99999999999999", false, false, 0},
+		{"@-1", false, false, 0},
+		{"@253402300800", false, false, 0},
+		{"1969-12-31T23:59:59Z", false, false, 0},
 	};
 	for (const Case &c : cases) {
 		time_t when;

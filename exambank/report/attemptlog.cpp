@@ -20,7 +20,11 @@
 
 namespace {
 
-// A log's lines, read a buffer at a time; a line is handed out in place, to be parsed there.
+const std::string CHANGED = "在读的时候被换掉、截短或改写了:两遍读到的不一样,没有写出报告;"
+			    "请在没有人改动它的时候再试";
+
+// A log's lines, read a buffer at a time, up to a limit; a line is handed out in place, to be
+// parsed there.
 class LogLines {
 public:
 	LogLines(FILE *file, long long limit) : file(file), left(limit) {}
@@ -28,20 +32,23 @@ public:
 	// then dropped. Returns false at the end.
 	bool next(char **line, size_t *length, bool *toolong);
 	long long consumed = 0; // bytes read so far
+	long long last = -1;    // where the line handed out last begins
 	long number = 0;        // of the line handed out last, from 1
 
 private:
-	bool fill();
+	void fill();
 	FILE *file;
 	long long left;
 	// A line of the log is at most LOGLINESIZE bytes; a torn one and the whole one after it
 	// twice that. Longer ones are no line of a log.
 	char buf[8 * LOGLINESIZE];
 	size_t start = 0, end = 0;
+	long long begins = 0;  // where the line being read begins
+	bool dropping = false; // the line being read was too long: its bytes so far are dropped
 	bool eof = false;
 };
 
-bool LogLines::fill()
+void LogLines::fill()
 {
 	if (start > 0) {
 		memmove(buf, buf + start, end - start);
@@ -49,105 +56,122 @@ bool LogLines::fill()
 		start = 0;
 	}
 	size_t room = sizeof buf - end;
-	if (left >= 0 && (long long)room > left)
+	if ((long long)room > left)
 		room = (size_t)left;
 	size_t n = room > 0 ? fread(buf + end, 1, room, file) : 0;
 	end += n;
-	if (left >= 0)
-		left -= (long long)n;
+	left -= (long long)n;
 	eof = n == 0;
-	return n > 0;
 }
 
 bool LogLines::next(char **line, size_t *length, bool *toolong)
 {
-	*toolong = false;
 	for (;;) {
 		char *newline = (char *)memchr(buf + start, '\n', end - start);
-		if (newline != nullptr) {
+		// The last line may lack its newline: a torn end, that fails its check, or the rest
+		// of a line too long.
+		if (newline != nullptr || (eof && (start < end || dropping))) {
 			*line = buf + start;
-			*length = (size_t)(newline - *line);
-			start += *length + 1;
-			consumed += (long long)*length + 1;
+			*length = newline != nullptr ? (size_t)(newline - *line) : end - start;
+			size_t used = *length + (newline != nullptr);
+			start += used;
+			consumed += (long long)used;
+			last = begins;
+			begins = consumed;
+			*toolong = dropping;
+			dropping = false;
 			number++;
 			return true;
 		}
+		if (eof)
+			return false;
 		if (start == 0 && end == sizeof buf) {
 			// Too long: dropped up to its newline.
-			*toolong = true;
+			dropping = true;
 			consumed += (long long)end;
 			start = end = 0;
 		}
-		if (!fill() && eof) {
-			if (start == end)
-				return false;
-			// The last line lacks its newline: a torn end, that fails its check.
-			*line = buf + start;
-			*length = end - start;
-			consumed += (long long)*length;
-			start = end;
-			number++;
-			return true;
-		}
+		fill();
 	}
 }
 
-// One log, open for both passes under its shared lock.
+// One log, opened for each pass under its shared lock, and what the first pass read of it.
 struct Log {
 	std::string path;
-	FILE *file = nullptr;
-	bool owned = false;
-	long long length = 0; // bytes the first pass read, which the second reads again
 	Diagnostics d;
+	FILE *spooled = nullptr; // standard input, copied to be read twice
+	dev_t device = 0;
+	ino_t inode = 0;
+	long long size = 0;   // bytes when first opened, which the first pass reads at most
+	long long length = 0; // bytes the first pass read, which the second reads again
+	long long last = -1;  // where the last line the first pass read begins
+	long lines = 0;
 	explicit Log(const std::string &path) : path(path), d(path == "-" ? "标准输入" : path) {}
 	Log(const Log &) = delete;
 	~Log()
 	{
-		if (owned)
-			fclose(file); // which drops the lock
+		if (spooled != nullptr)
+			fclose(spooled);
 	}
 };
 
-// Opens the log, spooling one that cannot be read twice. Returns false when it cannot
-// (reported).
-bool openlog(Log &log)
+// Standard input is read as a file where it is one; else it is copied, up to this size, to be
+// read twice.
+constexpr size_t LONGESTSPOOL = (size_t)4 << 30;
+
+// The log open at its start for a pass, under its shared lock. Returns nullptr when it cannot be
+// (reported); the caller closes what is not log.spooled or stdin, which drops the lock.
+FILE *openpass(Log &log, bool first)
 {
-	FILE *in = log.path == "-" ? stdin : fopen(log.path.c_str(), "re");
+	if (log.spooled != nullptr)
+		return fseeko(log.spooled, 0, SEEK_SET) == 0 ? log.spooled : nullptr;
+	bool standard = log.path == "-";
+	FILE *in = standard ? stdin : fopen(log.path.c_str(), "re");
 	if (in == nullptr) {
 		log.d.error(0, std::string("不能打开:") + errortext(errno));
-		return false;
+		return nullptr;
 	}
-	log.file = in;
-	log.owned = in != stdin;
-	struct stat st;
-	if (fstat(fileno(in), &st) != 0) {
-		log.d.error(0, std::string("读取失败:") + errortext(errno));
-		return false;
-	}
-	if (S_ISDIR(st.st_mode)) {
-		log.d.error(0, "是文件夹,不是答题记录");
-		return false;
-	}
-	if (!S_ISREG(st.st_mode) || lseek(fileno(in), 0, SEEK_CUR) < 0) {
-		std::string error;
-		FILE *copy = spool(in, SIZE_MAX, error);
-		if (copy == nullptr) {
-			log.d.error(0, error);
-			return false;
-		}
-		if (log.owned)
+	auto fail = [&](const std::string &text) {
+		log.d.error(0, text);
+		if (!standard)
 			fclose(in);
-		log.file = copy;
-		log.owned = true;
-		return true;
+		return nullptr;
+	};
+	struct stat st;
+	if (fstat(fileno(in), &st) != 0)
+		return fail(std::string("读取失败:") + errortext(errno));
+	if (S_ISDIR(st.st_mode))
+		return fail("是文件夹,不是答题记录");
+	if (!standard && !S_ISREG(st.st_mode))
+		return fail(std::string(filekind(st.st_mode)) + ",不读;只有标准输入(-)可以是管道或设备");
+	if (standard && (!S_ISREG(st.st_mode) || lseek(fileno(in), 0, SEEK_CUR) < 0)) {
+		std::string error;
+		log.spooled = spool(in, LONGESTSPOOL, error);
+		if (log.spooled == nullptr)
+			return fail(error.empty() ? "长于4 GiB,没有读:标准输入要先复制到临时文件才能读两遍,"
+						    "这么长的答题记录请存成文件,给出它的文件名"
+						  : error);
+		struct stat copy;
+		fstat(fileno(log.spooled), &copy);
+		log.size = copy.st_size;
+		return log.spooled;
 	}
 	// The exam and exambank append a line at a time under the exclusive lock: the shared one
 	// sees only whole lines.
-	if (flock(fileno(in), LOCK_SH) != 0) {
-		log.d.error(0, std::string("不能加锁:") + errortext(errno));
-		return false;
+	if (flock(fileno(in), LOCK_SH) != 0)
+		return fail(std::string("不能加锁:") + errortext(errno));
+	if (fstat(fileno(in), &st) != 0)
+		return fail(std::string("读取失败:") + errortext(errno));
+	if (first) {
+		log.device = st.st_dev;
+		log.inode = st.st_ino;
+		log.size = st.st_size;
+	} else if (st.st_dev != log.device || st.st_ino != log.inode) {
+		return fail(CHANGED);
 	}
-	return true;
+	if (fseeko(in, 0, SEEK_SET) != 0)
+		return fail(std::string("读取失败:") + errortext(errno));
+	return in;
 }
 
 // The folder that holds path, where its bank files are.
@@ -195,6 +219,17 @@ bool hexvalue(const char *text, size_t count, uint64_t *value)
 	return text[count] == '\0';
 }
 
+// The last second of 9999, past which no time of the log's form lies.
+constexpr long LATEST = 253402300799;
+
+// The days of a month, from 1, of a year.
+int daysin(int year, int month)
+{
+	static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+	return days[month - 1] + (month == 2 && leap);
+}
+
 // A whole decimal number of text within [low, high].
 bool number(const char *text, long low, long high, long *value)
 {
@@ -214,7 +249,7 @@ bool parsetime(const char *text, time_t *when, bool *dateonly)
 	*dateonly = false;
 	long seconds;
 	if (text[0] == '@')
-		return number(text + 1, LONG_MIN, LONG_MAX, &seconds) && (*when = seconds, true);
+		return number(text + 1, 0, LATEST, &seconds) && (*when = seconds, true);
 	struct tm t = {};
 	int used = 0;
 	if (sscanf(text, "%4d-%2d-%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &used) != 3 ||
@@ -237,15 +272,16 @@ bool parsetime(const char *text, time_t *when, bool *dateonly)
 	} else {
 		*dateonly = true;
 	}
-	if (t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 ||
-	    t.tm_min > 59 || t.tm_sec > 60)
+	if (t.tm_year < 1970 || t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 ||
+	    t.tm_mday > daysin(t.tm_year, t.tm_mon) || t.tm_hour > 23 || t.tm_min > 59 ||
+	    t.tm_sec > 60)
 		return false;
 	t.tm_year -= 1900;
 	t.tm_mon -= 1;
 	if (*rest == '\0') {
 		t.tm_isdst = -1;
 		*when = mktime(&t);
-		return true;
+		return *when >= 0 && *when <= LATEST;
 	}
 	long offset = 0;
 	if (strcmp(rest, "Z") != 0) {
@@ -263,7 +299,7 @@ bool parsetime(const char *text, time_t *when, bool *dateonly)
 		offset = (sign == '-' ? -1 : 1) * (hours * 3600L + minutes * 60L);
 	}
 	*when = timegm(&t) - offset;
-	return true;
+	return *when >= 0 && *when <= LATEST;
 }
 
 std::string shownkey(const char *key)
@@ -297,7 +333,10 @@ struct Answer {
 	char *const *text; // the question and its four options
 };
 
-bool answerfields(char *fields[], int n, Answer *a)
+// What an answer line is, as the line alone tells.
+enum Fields { GOOD, MALFORMED, MISMARKED, NOTITSID, TOOLONG };
+
+Fields answerfields(char *fields[], int n, Answer *a)
 {
 	long place, right;
 	uint64_t question;
@@ -305,7 +344,7 @@ bool answerfields(char *fields[], int n, Answer *a)
 	    !number(fields[3], 1, BANKSIZE, &place) || !hexvalue(fields[4], 8, &question) ||
 	    fields[6][0] == '\0' || fields[6][1] != '\0' || fields[6][0] < 'A' ||
 	    fields[6][0] > 'D' || !number(fields[7], 0, 1, &right))
-		return false;
+		return MALFORMED;
 	a->place = place;
 	a->question = (uint32_t)question;
 	a->key = fields[5];
@@ -314,7 +353,22 @@ bool answerfields(char *fields[], int n, Answer *a)
 	if (!number(fields[8], 0, UINT32_MAX - 1, &a->milliseconds))
 		a->milliseconds = -1;
 	a->text = fields + 9;
-	return true;
+	// The key is the one byte typed, a NUL kept as its escape; it is right when it is the
+	// answer in either case, as the exam compares them.
+	bool onebyte = a->key[0] != '\0' && a->key[1] == '\0';
+	if (!onebyte && strcmp(a->key, "\\x00") != 0)
+		return MISMARKED;
+	char k = onebyte ? a->key[0] : '\0';
+	if (a->right != (k == a->answer || k - 32 == a->answer))
+		return MISMARKED;
+	if (strlen(a->text[0]) >= QUESTIONSIZE)
+		return TOOLONG;
+	for (int i = 1; i <= 4; i++)
+		if (strlen(a->text[i]) >= OPTIONSIZE)
+			return TOOLONG;
+	if (questionidof(a->text[0], a->text + 1, a->answer) != a->question)
+		return NOTITSID;
+	return GOOD;
 }
 
 void copyfield(char *to, const char *from, size_t size)
@@ -343,6 +397,24 @@ int indexof(std::vector<std::string> &names, std::unordered_map<std::string, int
 	return at->second;
 }
 
+// Why an answer of a known attempt is not counted in it, as its earlier lines tell.
+enum Place { COUNTS, COPIED, ANSWERED, PASTCOUNT };
+
+// Which place answer a takes in attempt, marking it taken when it counts. Both passes ask it
+// of the same lines in the same order, and so count the same answers.
+Place takeplace(Attempt &attempt, const Answer &a, long at)
+{
+	if (at > attempt.repeatat)
+		return COPIED;
+	if (a.place > attempt.asked)
+		return PASTCOUNT;
+	uint64_t bit = 1ull << (a.place - 1);
+	if (attempt.places & bit)
+		return ANSWERED;
+	attempt.places |= bit;
+	return COUNTS;
+}
+
 // The reading of every log, line by line, in two passes.
 class Reader {
 public:
@@ -356,7 +428,7 @@ public:
 
 private:
 	using Visit = void (Reader::*)(char *fields[], int n, Diagnostics &d, long line);
-	void pass(Log &log, long long limit, bool warn, Visit visit);
+	void pass(Log &log, bool first, Visit visit);
 	void begin(char *fields[], int n, Diagnostics &d, long line);
 	void answer(char *fields[], int n, Diagnostics &d, long line);
 	void end(char *fields[], int n, Diagnostics &d, long line);
@@ -372,49 +444,57 @@ private:
 	bool again = false; // the second pass is read again, for the items alone
 };
 
-void Reader::pass(Log &log, long long limit, bool warn, Visit visit)
+void Reader::pass(Log &log, bool first, Visit visit)
 {
-	if (fseeko(log.file, 0, SEEK_SET) != 0) {
-		log.d.error(0, std::string("读取失败:") + errortext(errno));
+	FILE *file = openpass(log, first);
+	if (file == nullptr)
 		return;
-	}
-	LogLines lines(log.file, limit);
+	LogLines lines(file, first ? log.size : log.length);
 	char *line;
 	size_t length;
 	bool toolong;
 	while (lines.next(&line, &length, &toolong)) {
 		at++;
-		if (!warn && skipped(line, length))
+		if (!first && skipped(line, length))
 			continue;
 		char *fields[LOGFIELDS];
 		int tornline = 0;
 		int n = toolong ? -1 : parselogline(line, length, fields, &tornline);
 		if (n < 0) {
 			// A blank line at the very end of a log is no damage worth a word.
-			if (warn && !(length == 0 && !toolong))
+			if (first && !(length == 0 && !toolong))
 				log.d.warning(lines.number, toolong ? "这一行太长,不是答题记录,不计入"
 								    : "这一行未通过校验(不完整或被改动过),不计入");
 			continue;
 		}
-		if (tornline && warn) {
+		if (tornline && first) {
 			log.d.warning(lines.number, "这一行的开头不完整,不计入;其后完整的一行照常计入");
 			torn.push_back(at);
 		}
 		(this->*visit)(fields, n, log.d, lines.number);
 	}
-	if (ferror(log.file))
+	if (ferror(file))
 		log.d.error(0, std::string("读取失败:") + errortext(errno));
-	log.length = lines.consumed;
+	else if (first) {
+		log.length = lines.consumed;
+		log.lines = lines.number;
+		log.last = lines.last;
+	} else if (lines.consumed != log.length || lines.number != log.lines ||
+		   lines.last != log.last) {
+		log.d.error(0, CHANGED);
+	}
+	if (file != stdin && file != log.spooled)
+		fclose(file); // which drops the lock
 }
 
 void Reader::first(Log &log)
 {
-	pass(log, -1, true, &Reader::begin);
+	pass(log, true, &Reader::begin);
 }
 
 void Reader::second(Log &log)
 {
-	pass(log, log.length, false, &Reader::count);
+	pass(log, false, &Reader::count);
 }
 
 // The attempt that id names, when its begin line came before this one; otherwise says so
@@ -425,7 +505,8 @@ Attempt *Reader::known(uint64_t id, const char *name, Diagnostics *d, long line)
 	if (found != r.byid.end() && r.attempts[found->second].beginat < at)
 		return &r.attempts[found->second];
 	if (d != nullptr)
-		d->warning(line, std::string("答题") + name + "前面没有开始的记录,这一行不计入");
+		d->warning(line, std::string("答题") + name + "前面没有开始的记录,这一行不计入",
+			   "答题……前面没有开始的记录,这一行不计入");
 	return nullptr;
 }
 
@@ -465,16 +546,19 @@ void Reader::begin(char *fields[], int n, Diagnostics &d, long line)
 	long bank, asked;
 	bool dateonly;
 	if (n < 8 || !hexvalue(fields[1], 16, &a.id) || !parsetime(fields[2], &a.began, &dateonly) ||
-	    dateonly || !number(fields[5], 1, 2, &bank) || !number(fields[7], 0, LONG_MAX, &asked)) {
+	    dateonly || !number(fields[5], 1, 2, &bank) || !number(fields[7], 1, BANKSIZE, &asked)) {
 		d.warning(line, "这一行开始答题的记录字段不对,不计入");
 		return;
 	}
-	if (r.byid.count(a.id)) {
-		d.warning(line, std::string("答题") + fields[1] + "已经开始过,这一行不计入");
+	if (auto found = r.byid.find(a.id); found != r.byid.end()) {
+		Attempt &was = r.attempts[found->second];
+		was.repeatat = std::min(was.repeatat, at);
+		d.warning(line, std::string("答题") + fields[1] + "已经开始过,这一行和其后它的答题都不计入",
+			  "答题……已经开始过,这一行和其后它的答题都不计入");
 		return;
 	}
 	a.bank = (int)bank;
-	a.asked = (int)std::min(asked, (long)INT_MAX);
+	a.asked = (int)asked;
 	a.beginat = at;
 	copyfield(a.time, fields[2], sizeof a.time);
 	a.student = indexof(r.students, students, fields[3]);
@@ -489,13 +573,37 @@ void Reader::begin(char *fields[], int n, Diagnostics &d, long line)
 void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 {
 	Answer a;
-	if (!answerfields(fields, n, &a)) {
-		d.warning(line, "这一行答题的记录字段不对,不计入");
-		return;
+	switch (answerfields(fields, n, &a)) {
+	case GOOD:
+		break;
+	case MALFORMED:
+		return d.warning(line, "这一行答题的记录字段不对,不计入");
+	case MISMARKED:
+		return d.warning(line, "这一行记的对错与所按的键和答案不符,不计入");
+	case TOOLONG:
+		return d.warning(line, "这一行的题目或选项比题库容得下的长,不计入");
+	case NOTITSID:
+		return d.warning(line, std::string("这一行的题目与它的标识") + fields[4] + "不符,不计入",
+				 "这一行的题目与它的标识不符,不计入");
 	}
 	Attempt *attempt = known(a.attempt, fields[1], &d, line);
 	if (attempt == nullptr)
 		return;
+	std::string name = std::string("答题") + fields[1];
+	switch (takeplace(*attempt, a, at)) {
+	case COUNTS:
+		break;
+	case COPIED:
+		return d.warning(line, name + "的开始记录重复了,其后它的答题是重复的记录,这一行不计入",
+				 "答题……的开始记录重复了,其后它的答题是重复的记录,这一行不计入");
+	case ANSWERED:
+		return d.warning(line, name + "的第" + std::to_string(a.place) + "题已经计入过,这一行不计入",
+				 "答题……的第……题已经计入过,这一行不计入");
+	case PASTCOUNT:
+		return d.warning(line, name + "只要求答" + std::to_string(attempt->asked) + "题,没有第" +
+					       std::to_string(a.place) + "题,这一行不计入",
+				 "答题……只要求答……题,这一行的题号超出了,不计入");
+	}
 	attempt->answered++;
 	attempt->right += a.right;
 	if (a.milliseconds >= 0)
@@ -512,43 +620,51 @@ void Reader::end(char *fields[], int n, Diagnostics &d, long line)
 {
 	long score, answered;
 	uint64_t id;
-	if (n < 5 || !hexvalue(fields[1], 16, &id) || !number(fields[3], 0, LONG_MAX, &score) ||
-	    !number(fields[4], 0, LONG_MAX, &answered)) {
+	if (n < 5 || !hexvalue(fields[1], 16, &id) || !number(fields[4], 0, BANKSIZE, &answered) ||
+	    !number(fields[3], 0, answered, &score)) {
 		d.warning(line, "这一行结束答题的记录字段不对,不计入");
 		return;
 	}
 	Attempt *attempt = known(id, fields[1], &d, line);
 	if (attempt == nullptr)
 		return;
+	std::string name = std::string("答题") + fields[1];
 	if (attempt->finished) {
-		d.warning(line, std::string("答题") + fields[1] + "已经结束过,这一行不计入");
+		d.warning(line, name + "已经结束过,这一行不计入", "答题……已经结束过,这一行不计入");
 		return;
 	}
 	attempt->finished = true;
 	// A lost answer line (a full disk, a line edited) shows here: the end keeps its own count.
 	if (score != attempt->right || answered != attempt->answered)
-		d.warning(line, std::string("答题") + fields[1] + "结束时记的是答对" +
-					std::to_string(score) + "/" + std::to_string(answered) +
-					"题,而计入的答题记录是" + std::to_string(attempt->right) + "/" +
-					std::to_string(attempt->answered) + "题");
+		d.warning(line, name + "结束时记的是答对" + std::to_string(score) + "/" +
+					std::to_string(answered) + "题,而计入的答题记录是" +
+					std::to_string(attempt->right) + "/" +
+					std::to_string(attempt->answered) + "题",
+			  "答题……结束时记的答对题数与计入的答题记录不同");
+	if (attempt->answered == 0)
+		d.warning(line, name + "没有一道题计入,不计入统计", "答题……没有一道题计入,不计入统计");
 }
 
 void Reader::count(char *fields[], int n, Diagnostics &, long)
 {
 	Answer a;
-	if (strcmp(fields[0], "answer") != 0 || !answerfields(fields, n, &a))
+	if (strcmp(fields[0], "answer") != 0 || answerfields(fields, n, &a) != GOOD)
 		return;
 	Attempt *attempt = known(a.attempt, fields[1], nullptr, 0);
-	if (attempt == nullptr || !attempt->selected)
+	if (attempt == nullptr || !attempt->selected || takeplace(*attempt, a, at) != COUNTS)
 		return;
 	BankResults &bank = r.banks[attempt->bank - 1];
 	int number = 0;
 	for (int i = 0; i < bank.count && number == 0; i++)
 		if (bank.ids[i] == a.question)
 			number = i + 1;
-	if (!sel.user.empty() && !a.right && !again)
+	if (!sel.user.empty() && !a.right && !again) {
+		auto [reviewed, added] = r.reviewedbyid.try_emplace(a.question, (int)r.reviewed.size());
+		if (added)
+			r.reviewed.push_back(recordof(a));
 		r.wrong.push_back({(size_t)(attempt - r.attempts.data()), (int)a.place, number,
-				   shownkey(a.key), recordof(a)});
+				   shownkey(a.key), reviewed->second});
+	}
 	if (!attempt->counted)
 		return;
 	auto [found, added] = bank.byid.try_emplace(a.question, (int)bank.questions.size());
@@ -584,7 +700,10 @@ void Reader::choose()
 	std::unordered_map<long, size_t> chosen;
 	for (size_t i = 0; i < r.attempts.size(); i++) {
 		Attempt &a = r.attempts[i];
-		if (!a.selected || !a.finished)
+		// The second pass takes the places anew, as the first did.
+		a.places = 0;
+		// An attempt of no counted answer has no score to count.
+		if (!a.selected || !a.finished || a.answered == 0)
 			continue;
 		if (sel.which == Selection::ALL) {
 			a.counted = true;
@@ -634,6 +753,8 @@ void Reader::withoutrapid()
 	for (int b = 0; b < 2; b++)
 		for (LoggedQuestion &q : r.banks[b].questions)
 			q.item = Item();
+	for (Attempt &a : r.attempts)
+		a.places = 0; // taken anew, as the second pass took them
 	again = true;
 	at = 0;
 }
@@ -668,15 +789,16 @@ int readlogs(const std::vector<std::string> &paths, const Selection &selection, 
 	std::vector<std::unique_ptr<Log>> logs;
 	for (const std::string &path : paths) {
 		logs.push_back(std::make_unique<Log>(path));
-		if (!openlog(*logs.back()))
-			return USAGE;
 		for (int b = 0; b < 2; b++)
 			if (!results.banks[b].present)
 				loadbank(results.banks[b], b + 1, folderof(path));
 	}
 	Reader reader(selection, results);
-	for (auto &log : logs)
+	for (auto &log : logs) {
 		reader.first(*log);
+		if (log->d.errors() > 0)
+			return USAGE;
+	}
 	reader.choose();
 	for (int b = 0; b < 2; b++) {
 		bool used = false;

@@ -1,8 +1,10 @@
 // The attempts that attempt logs hold, read back for the report and gathered into each
-// question's figures. A log is read twice as a stream (standard input is spooled first), under
-// the log's shared lock: a first pass finds each attempt, its score and whether it counts, a
-// second adds each counted answer to its question. Memory grows with the attempts, students
-// and questions, never with the lines.
+// question's figures. A log is read twice as a stream (standard input is spooled first), each
+// time opened anew under its shared lock, so that the number of logs is not bounded by open
+// descriptors: a first pass, up to the size the log had when it was opened, finds each
+// attempt, its score and whether it counts; a second adds each counted answer to its question
+// and checks that it read what the first did. Memory grows with the attempts, students and
+// questions, never with the lines.
 #pragma once
 
 #include "../diagnostics.h"
@@ -38,6 +40,8 @@ struct Attempt {
 	int asked;     // the count the student asked for
 	long beginat;  // the place of its begin line among all the logs' lines
 	int answered = 0, right = 0;
+	uint64_t places = 0;    // the places whose answer is counted, bit n - 1 for place n
+	long repeatat = LONG_MAX; // the place of a repeated begin line: later answers are copies
 	bool finished = false;
 	bool selected = false; // the filters take it
 	bool counted = false;  // it is in the statistics
@@ -72,7 +76,7 @@ struct WrongAnswer {
 	int place;      // its place in the exam, from 1
 	int number;     // in the current bank, 0 when no longer there
 	std::string key; // what was typed, shown safely
-	Test record;
+	int question;    // its index in Results::reviewed
 };
 
 struct BankResults {
@@ -103,6 +107,8 @@ struct Results {
 	std::vector<Attempt> attempts; // in the order their begin lines were read
 	BankResults banks[2];
 	std::vector<WrongAnswer> wrong;
+	std::vector<Test> reviewed; // the questions of the wrong answers, each once
+	std::unordered_map<uint32_t, int> reviewedbyid;
 	std::unordered_map<uint64_t, size_t> byid;
 };
 
@@ -119,7 +125,8 @@ int readlogs(const std::vector<std::string> &logs, const Selection &selection, R
 // A time as the log writes it (2026-12-22T10:31:05+0800, or @SECONDS), or as a teacher
 // gives one: YYYY-MM-DD, or YYYY-MM-DDTHH:MM[:SS] with an offset (+0800, +08:00, Z) or in
 // local time. A date alone is its local midnight; *dateonly says it was one. Returns false
-// when text is none of these.
+// when text is none of these, names a day that does not exist (2026-02-30), or a time before
+// 1970 or after 9999, which no clock the exam reads gives.
 bool parsetime(const char *text, time_t *when, bool *dateonly);
 
 // A typed key as it can be shown: a printable character as it is, another byte as \xHH,

@@ -193,11 +193,12 @@ void review(const Report &report, std::string &out)
 		for (const WrongAnswer &w : r.wrong) {
 			if (w.attempt != i)
 				continue;
+			const Test &record = r.reviewed[w.question];
 			out += "  第" + std::to_string(w.place) + "题(" +
 			       (w.number > 0 ? "题库第" + std::to_string(w.number) + "题" : "不在题库中") +
-			       ") " + w.record.question + "\n";
-			out += "    答的是 " + w.key + "   正确答案 " + w.record.answer + ": " +
-			       optiontext(w.record, w.record.answer) + "\n";
+			       ") " + record.question + "\n";
+			out += "    答的是 " + w.key + "   正确答案 " + record.answer + ": " +
+			       optiontext(record, record.answer) + "\n";
 		}
 	}
 }

@@ -6,6 +6,9 @@ import io
 import math
 import os
 import random
+import shutil
+import subprocess
+import time
 import unittest
 
 import attemptlog
@@ -202,6 +205,214 @@ class Command(Report):
         # The page is self-contained: nothing is fetched from elsewhere.
         for fetch in ("<script", "<link", "src=", "url(", "@import", "http:", "https:"):
             self.assertNotIn(fetch, page.replace('xmlns="http://www.w3.org/2000/svg"', ""))
+
+
+WHEN = "2026-12-22T08:01:00+0800"
+
+
+def answer(attempt, place, record, key, right=None, qid=None, text=None):
+    """An answer line of attempt, its fields as given where they are."""
+    if right is None:
+        right = int(key in (record[1], record[1].lower()))
+    return attemptlog.line("answer", attempt, WHEN, place, qid or attemptlog.questionid(record),
+                           key, record[1], right, 1500, *(text or (record[0], *record[2:])))
+
+
+def begin(attempt, count, when=WHEN, user="li"):
+    return attemptlog.line("begin", attempt, when, user, "server1", 1,
+                           attemptlog.bankid(RECORDS), count)
+
+
+def end(attempt, right, answered):
+    return attemptlog.line("end", attempt, WHEN, right, answered)
+
+
+class Hostile(Report):
+    """Logs whose lines pass their check but say what the exam never writes: copies read twice,
+    lines that contradict themselves, times and counts out of range, and logs that change while
+    they are read."""
+
+    def attempts(self, *args):
+        return [(r["学生"], r["答题数"], r["答对"], r["计入统计"])
+                for r in self.table(*args, table="attempts")]
+
+    def test_a_log_read_twice_or_a_copy_counts_each_answer_once(self):
+        w = attemptlog.Writer()
+        attempt = w.attempt("li", 1, RECORDS, [(RECORDS[0], "A")])
+        self.put("examresults.txt", w.text())
+        os.mkdir(self.path("copy"))
+        self.put("copy/examresults.txt", w.text() * 1100)
+        for logs in [("examresults.txt", "examresults.txt"), ("copy/examresults.txt",)]:
+            with self.subTest(logs=logs):
+                result = self.report("-f", "csv", "--table=attempts", *logs)
+                rows = list(csv.DictReader(io.StringIO(result.stdout[1:], newline="")))
+                self.assertEqual([(r["答题数"], r["答对"], r["计入统计"]) for r in rows],
+                                 [("1", "1", "是")])
+                self.assertIn(f"答题{attempt}的开始记录重复了,其后它的答题是重复的记录,这一行不计入",
+                              result.stderr)
+                drawn = [r["作答次数"] for r in self.table(*logs)]
+                self.assertEqual(drawn, ["1"])
+
+    def test_answers_that_the_attempt_cannot_have_are_refused(self):
+        attempt = "00000000000000a1"
+        r0, r1 = RECORDS[0], RECORDS[1]
+        for lines, warning in [
+            ([answer(attempt, 1, r0, "A"), answer(attempt, 1, r1, "B")],
+             f"答题{attempt}的第1题已经计入过,这一行不计入"),
+            ([answer(attempt, 1, r0, "A"), answer(attempt, 3, r1, "B")],
+             f"答题{attempt}只要求答2题,没有第3题,这一行不计入"),
+            # right with a key that is not the answer, or a key of two bytes or none
+            ([answer(attempt, 1, r0, "A"), answer(attempt, 2, r1, "C", right=1)],
+             "这一行记的对错与所按的键和答案不符,不计入"),
+            ([answer(attempt, 1, r0, "A"), answer(attempt, 2, r1, "BB", right=1)],
+             "这一行记的对错与所按的键和答案不符,不计入"),
+            ([answer(attempt, 1, r0, "A"), answer(attempt, 2, r1, "", right=0)],
+             "这一行记的对错与所按的键和答案不符,不计入"),
+            # the text of another question under this one's identity
+            ([answer(attempt, 1, r0, "A"), answer(attempt, 2, r1, "B", qid=attemptlog.questionid(r0))],
+             f"这一行的题目与它的标识{attemptlog.questionid(r0)}不符,不计入"),
+            # a question longer than a bank holds, under its own identity
+            ([answer(attempt, 1, r0, "A"),
+              answer(attempt, 2, ("长" * 67,) + r1[1:], "B")],
+             "这一行的题目或选项比题库容得下的长,不计入"),
+        ]:
+            with self.subTest(warning=warning):
+                self.put("examresults.txt", begin(attempt, 2) + "".join(lines) + end(attempt, 2, 2))
+                result = self.report("-f", "csv", "--table=attempts")
+                self.assertEqual(result.stderr.splitlines(), [
+                    f"examresults.txt:3: 警告: {warning}",
+                    f"examresults.txt:4: 警告: 答题{attempt}结束时记的是答对2/2题,而计入的答题记录是1/1题",
+                ])
+                rows = list(csv.DictReader(io.StringIO(result.stdout[1:], newline="")))
+                self.assertEqual([(r["答题数"], r["答对"]) for r in rows], [("1", "1")])
+                self.assertEqual([r["作答次数"] for r in self.table()], ["1"])
+
+    def test_an_attempt_of_no_counted_answer_is_listed_but_not_counted(self):
+        w = attemptlog.Writer()
+        w.attempt("wang", 1, RECORDS, [(RECORDS[0], "A")])
+        attempt = "00000000000000a2"
+        self.put("examresults.txt", w.text() + begin(attempt, 1) +
+                 answer(attempt, 1, RECORDS[1], "C", right=1) + end(attempt, 1, 1))
+        result = self.report()
+        self.assertIn(f"examresults.txt:6: 警告: 答题{attempt}没有一道题计入,不计入统计",
+                      result.stderr)
+        self.assertEqual(self.attempts(), [("wang", "1", "1", "是"), ("li", "0", "0", "否")])
+        self.assertIn("平均分 100.00", result.stdout)
+
+    def test_times_and_counts_that_the_exam_never_writes_are_refused(self):
+        attempt = "00000000000000a3"
+        for line in [begin(attempt, 1, when="@-99999999999999"),
+                     begin(attempt, 1, when="2026-02-30T08:00:00+0800"),
+                     begin(attempt, 9223372036854775807), begin(attempt, 51), begin(attempt, 0)]:
+            with self.subTest(line=line):
+                self.put("examresults.txt", line + answer(attempt, 1, RECORDS[0], "A") +
+                         end(attempt, 1, 1))
+                result = self.report("-f", "csv", "--table=attempts")
+                self.assertEqual(result.stderr.splitlines()[0],
+                                 "examresults.txt:1: 警告: 这一行开始答题的记录字段不对,不计入")
+                self.assertEqual(result.stdout, "\ufeff" + result.stdout[1:].splitlines()[0] + "\r\n")
+        for option in ["--until=2026-02-30", "--since=2026-02-31", "--since=2025-02-29T10:00"]:
+            with self.subTest(option=option):
+                self.assertIn("不认识的时间", self.report(option, status=2).stderr)
+
+    def test_a_tail_too_long_is_warned_of_whatever_its_length(self):
+        w = attemptlog.Writer()
+        w.attempt("li", 1, RECORDS, [(RECORDS[0], "A")])
+        for length in (32768, 40000, 65536, 3 * 32768 + 1):
+            for newline in ("", "\n"):
+                with self.subTest(length=length, newline=newline):
+                    self.put("examresults.txt", w.text() + "x" * length + newline)
+                    result = self.report()
+                    self.assertEqual(result.stderr,
+                                     "examresults.txt:4: 警告: 这一行太长,不是答题记录,不计入\n")
+
+    def test_a_device_is_refused_by_name(self):
+        result = self.report("/dev/zero", status=2)
+        self.assertEqual(result.stderr, "/dev/zero: 错误: 是设备,不读;只有标准输入(-)可以是管道或设备\n")
+
+    def test_more_logs_than_open_descriptors(self):
+        import resource
+        w = attemptlog.Writer()
+        logs = []
+        for i in range(120):
+            w.lines = []
+            w.attempt(f"s{i:03d}", 1, RECORDS, [(RECORDS[0], "A")])
+            logs.append(f"log{i}.txt")
+            self.put(logs[-1], w.text())
+
+        def few():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (32, 32))
+
+        result = subprocess.run([banktool.EXAMBANK, "report", "-f", "csv", "--table=attempts",
+                                 *logs], cwd=self.dir, preexec_fn=few, capture_output=True,
+                                text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(result.stdout.splitlines()), 121)
+
+    def test_after_a_hundred_warnings_of_a_kind_one_line_tells_the_rest(self):
+        lines = ["garbage\n"] * 150
+        lines += [answer(f"{i:016x}", 1, RECORDS[0], "A") for i in range(130)]
+        self.put("examresults.txt", "".join(lines))
+        warnings = self.report().stderr.splitlines()
+        self.assertEqual(len(warnings), 202)
+        self.assertEqual(warnings[99], "examresults.txt:100: 警告: 这一行未通过校验(不完整或被改动过),不计入")
+        self.assertEqual(warnings[100], "examresults.txt:151: 警告: 答题0000000000000000前面没有开始的"
+                                        "记录,这一行不计入")
+        self.assertEqual(warnings[200:], [
+            "examresults.txt: 警告: 还有50个这样的警告没有列出:这一行未通过校验(不完整或被改动过),不计入",
+            "examresults.txt: 警告: 还有30个这样的警告没有列出:答题……前面没有开始的记录,这一行不计入",
+        ])
+
+
+STRACE = shutil.which("strace")
+
+
+@unittest.skipIf(STRACE is None, "needs strace")
+class Changing(Report):
+    """A log changed while it is read: strace holds the report still at a chosen call, while the
+    test truncates or appends to the log."""
+
+    def held(self, call, when, change):
+        w = attemptlog.Writer()
+        for user in ("li", "wang", "zhao"):
+            w.attempt(user, 1, RECORDS, [(r, r[1]) for r in RECORDS[:3]])
+        self.put("examresults.txt", w.text())
+        process = subprocess.Popen(
+            [STRACE, "-qq", "-o", "/dev/null", "-P", os.path.realpath(self.path("examresults.txt")),
+             "-e", f"trace={call}", "-e", f"inject={call}:delay_exit=1500000:when={when}",
+             banktool.EXAMBANK, "report", "-f", "csv", "--table=attempts"],
+            cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, LC_ALL="C.UTF-8", ASAN_OPTIONS="detect_leaks=0"))
+        time.sleep(0.7)
+        change(self.path("examresults.txt"), w)
+        out, err = process.communicate(timeout=30)
+        return process.returncode, out, err
+
+    def test_a_log_cut_between_the_passes_is_an_error(self):
+        def cut(path, w):
+            with open(path, "r+b") as f:
+                f.truncate(len("".join(w.lines[:5]).encode()))
+
+        # the second pass's lock, after the first pass read the whole log
+        status, out, err = self.held("flock", 2, cut)
+        self.assertEqual(status, 2, err)
+        self.assertEqual(err, "examresults.txt: 错误: 在读的时候被换掉、截短或改写了:两遍读到的不一样,"
+                              "没有写出报告;请在没有人改动它的时候再试\n")
+        self.assertEqual(out, "")
+
+    def test_what_is_appended_while_it_is_read_is_left_for_the_next_report(self):
+        def append(path, w):
+            more = attemptlog.Writer(9)
+            more.attempt("qian", 1, RECORDS, [(RECORDS[0], "A")])
+            with open(path, "a") as f:
+                f.write(more.text())
+
+        # the first pass's look at the size, under the lock
+        status, out, err = self.held("newfstatat", 2, append)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err, "")
+        self.assertEqual([r["学生"] for r in csv.DictReader(io.StringIO(out[1:], newline=""))],
+                         ["li", "wang", "zhao"])
 
 
 def scipy():
