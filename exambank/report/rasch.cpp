@@ -16,7 +16,7 @@ int RaschFit::fitted() const
 {
 	int n = 0;
 	for (const RaschItem &item : items)
-		n += item.excluded == RaschItem::FITTED;
+		n += !std::isnan(item.b);
 	return n;
 }
 

@@ -60,7 +60,7 @@ struct RaschFit {
 	// (var(wle) - mean(wlese^2)) / var(wle) over the attempts with a fitted answer; NaN when the
 	// abilities do not vary.
 	double separation;
-	int fitted() const;
+	int fitted() const; // the questions with a difficulty
 };
 
 // The fit of the model to responses, or the status that says why there is none; the least
