@@ -297,13 +297,20 @@ struct Class {
 
 class AgainstERm : public testing::TestWithParam<Class> {};
 
-// The corners of 30 to 300 students, 20 to 50 questions and 10 to 30 drawn, and a class
-// between. eRm takes minutes over hundreds of papers that are each their own pattern of
-// missing answers, so each class is a test of its own that ctest can run beside the others.
+// Classes over 30 to 300 students, 20 to 50 questions and 10 to 30 drawn. eRm takes minutes
+// over papers that are each their own pattern of missing answers (a quarter of an hour for 300
+// papers of 30 of 50 questions, which is why the largest of all three is not among them), so
+// each class is a test of its own that ctest runs beside the others.
 INSTANTIATE_TEST_SUITE_P(Classes, AgainstERm,
 			 testing::Values(Class{1, 30, 20, 10}, Class{2, 30, 50, 30},
 					 Class{3, 120, 35, 18}, Class{4, 300, 20, 15},
-					 Class{5, 300, 30, 20}, Class{6, 100, 40, 10}));
+					 Class{5, 300, 30, 20}, Class{6, 100, 40, 10}),
+			 [](const testing::TestParamInfo<Class> &info) {
+				 const Class &c = info.param;
+				 return std::to_string(c.students) + "students" +
+					std::to_string(c.questions) + "questions" +
+					std::to_string(c.drawn) + "drawn";
+			 });
 
 TEST_P(AgainstERm, FitsAsRMItemfitAndPersonParameter)
 {
