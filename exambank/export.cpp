@@ -48,18 +48,23 @@ std::string categoryof(const std::string &bank)
 
 // The line where each of the first count records of the bank open in file starts, read by its
 // lines as check reads it: the loader's records are those of the lines in a bank that check
-// passes. A record that the lines do not reach is named by its number.
-std::vector<long> recordlines(FILE *file, int count)
+// passes. A record that the lines do not reach is named by its number. Returns 0, or the error
+// of a read that failed in this second pass over the file, which then ends the export as a
+// failed load would.
+int recordlines(FILE *file, int count, std::vector<long> &lines)
 {
-	std::vector<long> lines;
 	LineReader reader(file);
 	BankLine question, options;
-	if (fseek(file, 0, SEEK_SET) == 0 && reader.start())
-		while ((int)lines.size() < count && reader.nextrecord(question, options) > 0)
-			lines.push_back(question.number);
+	errno = 0;
+	if (fseek(file, 0, SEEK_SET) != 0 || !reader.start())
+		return errno ? errno : EIO;
+	while ((int)lines.size() < count && reader.nextrecord(question, options) > 0)
+		lines.push_back(question.number);
+	if (reader.failed())
+		return errno ? errno : EIO;
 	for (long n = (long)lines.size() + 1; n <= count; n++)
 		lines.push_back(n);
-	return lines;
+	return 0;
 }
 
 // What the command line asks for.
@@ -146,13 +151,15 @@ int exportcommand(int argc, char *argv[])
 	int whole;
 	int count = readbank(file, records, &whole);
 	int error = ferror(file) ? errno : 0;
+	std::vector<long> lines;
 	if (!error)
-		d.recordlines(recordlines(file, count));
+		error = recordlines(file, count, lines);
 	closebank(file);
 	if (error) {
 		d.error(0, std::string("读取失败:") + errortext(error) + ",什么也没有写出");
 		return USAGE;
 	}
+	d.recordlines(std::move(lines));
 	// A byte order mark at the start of the file is the loader's first bytes, no text.
 	if (count > 0 && std::string_view(records[0].question).starts_with(BOM))
 		memmove(records[0].question, records[0].question + BOM.size(),

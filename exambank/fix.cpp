@@ -202,16 +202,20 @@ void printchanges(const std::string &name, const Changes &c)
 		printf("  GBK(GB18030)编码转换为UTF-8\n");
 }
 
-// The records that the exam loads from the bank file name now; none when it cannot be read.
-int loadrecords(const std::string &name, Test records[BANKSIZE])
+// Reads the records that the exam loads from the bank file name now, *count of them; none when
+// it cannot be opened, which changebank then tells. Returns 0, or the error of a read that
+// failed, the records then not the bank's.
+int loadrecords(const std::string &name, Test records[BANKSIZE], int *count)
 {
+	*count = 0;
 	FILE *file = openbank(name.c_str());
 	if (file == nullptr)
 		return 0;
 	int whole;
-	int count = readbank(file, records, &whole);
+	*count = readbank(file, records, &whole);
+	int error = ferror(file) ? errno : 0;
 	closebank(file);
-	return count;
+	return error;
 }
 
 // Removes the files that changes killed midway left beside the bank.
@@ -238,15 +242,26 @@ int fixfile(const std::string &name, bool *changed)
 	removeleftovers(name, d);
 	int bank = banknumber(name.c_str());
 	Test before[BANKSIZE];
-	int beforecount = bank ? loadrecords(name, before) : 0;
+	int beforecount = 0;
+	if (int error = bank ? loadrecords(name, before, &beforecount) : 0) {
+		d.error(0, std::string("读取失败:") + errortext(error) + ",文件没有改动");
+		return USAGE;
+	}
 	if (changebank(name.c_str(), fixwriter, &fix, &change)) {
 		*changed = true;
 		printchanges(name, fix.changes);
 		if (!change.synced)
 			d.warning(0, NOTSYNCED);
 		if (bank) {
+			// The bank is rewritten by now: a read that fails here only keeps the change
+			// out of the log, which the warning says.
 			Test after[BANKSIZE];
-			int aftercount = loadrecords(name, after);
+			int aftercount;
+			if (int error = loadrecords(name, after, &aftercount)) {
+				d.warning(0, std::string("改写后读取失败:") + errortext(error) +
+						     ",答题记录里没有记下这次改写");
+				return 0;
+			}
 			logrewrite(bank, "exambank fix", before, beforecount, after, aftercount);
 			warnunrecorded();
 		}

@@ -261,6 +261,8 @@ int readinput(const std::string &path, const ExchangeFormat *format, Import &im,
 			d.note(0, "不是UTF-8编码,按GBK(GB18030)读");
 		if (format == nullptr) {
 			format = tell(in);
+			if (in.readfailed())
+				return USAGE;
 			if (format == nullptr)
 				return usageerror("看不出" + d.file() +
 							  "是text还是aiken格式(没有答案行),请用-f指明",

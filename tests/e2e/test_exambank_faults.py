@@ -35,47 +35,70 @@ class Faults(Tool):
 
     def traced(self, path, call, when, *args):
         """exambank args with the when-th call (0 for none) on the file path failing with EIO;
-        gives the result and, for when 0, how many such calls it made."""
+        gives the result, how many such calls it made, and whether the C library mended the
+        failed one: a read that glibc's fseek makes to fill its buffer from the block before
+        the place sought, which it gives up for a plain seek (lseek SEEK_CUR) when it fails,
+        and which reads nothing that the program uses."""
         trace = self.path("trace")
         inject = ["-e", f"inject={call}:error=EIO:when={when}"] if when else []
         result = subprocess.run([STRACE, "-f", "-qq", "-o", trace, "-P", self.path(path),
-                                 "-e", f"trace={call}", *inject, EXAMBANK, *args],
+                                 "-e", "trace=read,lseek", *inject, EXAMBANK, *args],
                                 cwd=self.dir, env=self.env(), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=60)
         with open(trace) as f:
-            calls = sum(1 for line in f if re.match(rf"\d+\s+{call}\(", line))
+            lines = [line for line in f if re.match(r"\d+\s+(read|lseek)\(", line)]
         os.unlink(trace)
+        calls = sum(1 for line in lines if re.match(rf"\d+\s+{call}\(", line))
+        failed = [i for i, line in enumerate(lines) if "(INJECTED)" in line]
+        mended = (call == "read" and bool(failed) and failed[0] + 1 < len(lines)
+                  and "SEEK_CUR" in lines[failed[0] + 1])
         result.stderr = re.sub(r"strace: Requested path .*\n", "", result.stderr.decode())
+        result.mended = mended
         return result, calls
 
     @unittest.skipUnless(STRACE, "strace is not installed")
     def test_a_failed_read_or_seek_of_the_bank_changes_nothing(self):
+        """Every read of every pass over the bank is made to fail in turn: the command ends
+        with status 2 naming the error and leaves everything as it was. Only a failure that the
+        C library mends on its own leaves the command done, and a read after the bank was
+        rewritten, which can only keep the change out of the log and says so."""
         crlf = sample().replace(b"\n", b"\r\n")
-        # the command, the calls on the bank it makes, the bank before, the file it writes
-        # and what that holds when it works
+        gb18030 = sample().decode().encode("gb18030")
+        # the command, the calls on the bank it makes, the bank before, the file it writes,
+        # what that holds when it works, and the warning of a read after the change
         cases = [
             (["import", "-b", "1", "q.gift"], ("read", "lseek"), sample(), BANK,
-             sample() + NEWRECORD),
-            (["export", "-b", "1", "-o", "out.csv"], ("read",), sample(), "out.csv", None),
-            (["fix", "-b", "1"], ("read", "lseek"), crlf, BANK, sample()),
+             sample() + NEWRECORD, None),
+            (["import", "-b", "1", "q.gift"], ("read",), gb18030, BANK,
+             sample() + NEWRECORD, None),
+            (["import", "--dry-run", "-b", "1", "q.gift"], ("read",), sample(), BANK,
+             sample(), None),
+            (["export", "-b", "1", "-o", "out.csv"], ("read", "lseek"), sample(), "out.csv",
+             None, None),
+            (["export", "-b", "1", "-o", "out.csv"], ("read",), gb18030, "out.csv", None, None),
+            (["fix", "-b", "1"], ("read", "lseek"), crlf, BANK, sample(),
+             "改写后读取失败:磁盘读写错误"),
         ]
-        for args, seen, before, written, after in cases:
+        for args, seen, before, written, after, reread in cases:
             for call in seen:
                 self.put(BANK, before)
+                self.put("out.csv", "旧的")
                 result, calls = self.traced(BANK, call, 0, *args)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                if after is None:
-                    after = self.get(written)
+                done = after if after is not None else self.get(written)
                 self.assertGreater(calls, 0)
                 for when in range(1, calls + 1):
-                    with self.subTest(args=args, call=call, when=when):
+                    kind = {crlf: "CR LF", gb18030: "GB18030"}.get(before, "UTF-8")
+                    with self.subTest(args=args, bank=kind, call=call, when=when):
                         self.put(BANK, before)
                         self.put("out.csv", "旧的")
                         result, _ = self.traced(BANK, call, when, *args)
-                        # a failure that the C library mends on its own may leave the command
-                        # done; one that it cannot leaves everything as it was
                         if result.returncode == 0:
-                            self.assertEqual(self.get(written), after)
+                            # a failed seek that changed nothing shows in what was written
+                            if call == "read" and not result.mended:
+                                self.assertIsNotNone(reread, "a failed read was not reported")
+                                self.assertIn(reread, result.stderr)
+                            self.assertEqual(self.get(written), done)
                         else:
                             self.assertEqual(result.returncode, 2, result.stderr)
                             self.assertIn("磁盘读写错误", result.stderr)
@@ -84,21 +107,28 @@ class Faults(Tool):
 
     @unittest.skipUnless(STRACE, "strace is not installed")
     def test_a_failed_read_or_seek_of_the_input_imports_nothing(self):
-        for call in ("read", "lseek"):
-            self.put(BANK, sample())
-            result, calls = self.traced("q.gift", call, 0, "import", "-b", "1", "q.gift")
-            self.assertEqual(result.returncode, 0, result.stderr)
-            for when in range(1, calls + 1):
-                with self.subTest(call=call, when=when):
-                    self.put(BANK, sample())
-                    result, _ = self.traced("q.gift", call, when, "import", "-b", "1", "q.gift")
-                    if result.returncode == 0:
-                        self.assertEqual(result.stdout.decode(), f"{BANK}: 导入了1道题\n")
-                        self.assertEqual(self.get(BANK), sample() + NEWRECORD)
-                    else:
-                        self.assertEqual(result.returncode, 2, result.stderr)
-                        self.assertIn("q.gift: 错误: 读取失败:磁盘读写错误", result.stderr)
-                        self.assertEqual(self.get(BANK), sample())
+        # an input of a format its name tells, and one whose format its content tells in a
+        # pass of its own before it is read again from its start
+        self.put("q.txt", "1.新题是\nA.对\nB.错\nC.错二\nD.错三\n答案:A\n")
+        for name in ("q.gift", "q.txt"):
+            for call in ("read", "lseek"):
+                self.put(BANK, sample())
+                result, calls = self.traced(name, call, 0, "import", "-b", "1", name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for when in range(1, calls + 1):
+                    with self.subTest(input=name, call=call, when=when):
+                        self.put(BANK, sample())
+                        result, _ = self.traced(name, call, when, "import", "-b", "1", name)
+                        if result.returncode == 0:
+                            self.assertTrue(call == "lseek" or result.mended, result.stderr)
+                            self.assertEqual(result.stdout.decode(), f"{BANK}: 导入了1道题\n")
+                            self.assertEqual(self.get(BANK), sample() + NEWRECORD)
+                        else:
+                            self.assertEqual(result.returncode, 2, result.stderr)
+                            self.assertEqual(result.stderr,
+                                             f"{name}: 错误: 读取失败:磁盘读写错误\n"
+                                             f"exambank: 什么也没有写入{BANK}\n")
+                            self.assertEqual(self.get(BANK), sample())
 
     def test_imports_of_the_same_file_at_once_add_it_once(self):
         copies = 8
