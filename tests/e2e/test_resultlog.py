@@ -366,18 +366,90 @@ class Record(Session):
                               env=dict(os.environ, LC_ALL="C.UTF-8"), timeout=30,
                               preexec_fn=setup)
 
-    def test_record_makes_a_log_that_all_may_append_to_and_never_over_one(self):
+    def bytesof(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_record_makes_a_log_that_all_may_append_to(self):
         run = self.tool("record")
         self.assertEqual(0, run.returncode, run.stderr)
         self.assertIn("examresults.txt: 已建立,权限0622", run.stdout)
         self.assertEqual("", run.stderr)
         self.assertEqual(0o100622, os.stat(self.path(LOG)).st_mode)
-        with open(self.path(LOG), "ab") as f:
-            f.write(b"kept\n")
-        run = self.tool("record")
-        self.assertEqual((0, "examresults.txt 已经有了,没有改动\n"), (run.returncode, run.stdout))
-        with open(self.path(LOG), "rb") as f:
-            self.assertEqual(b"kept\n", f.read())
+
+    def test_record_over_what_is_there_takes_only_a_log_the_exam_can_write(self):
+        """Where something is already named like the log, record changes nothing: it is
+        content only with a log that the exam can append to, held as record makes one."""
+        self.writebank(1, BANK)
+        with open(self.path("more.txt"), "w", encoding="utf-8") as f:
+            f.write("1.另一问\nA.子\nB.丑\nC.寅\nD.卯\n答案：A\n")
+        self.assertEqual(0, self.tool("record").returncode)
+        self.assertEqual(0, self.tool("import", "-b", "1", "more.txt").returncode)
+        log = self.bytesof(self.path(LOG))
+        os.remove(self.path(LOG))
+        self.assertEqual(1, len(resultlog.read(log)[0]))
+        with open(self.path("other.txt"), "wb") as f:
+            f.write(log)
+        os.chmod(self.path("other.txt"), 0o622)
+        there = ("examresults.txt: 已经有了,没有改动,权限0622: 只有你能读;所有用户都能追加写入"
+                 "(exam没有以setgid安装,信得过的用户才这样用)\n")
+        notlog = "这一行不是答题记录的行:这个文件不是exam的答题记录,没有改动"
+
+        def file(data, mode=0o622):
+            def make(path):
+                with open(path, "wb") as f:
+                    f.write(data)
+                os.chmod(path, mode)
+            return make
+        # what is there, and what record says of it on standard output or as an error
+        cases = [
+            ("an empty log", file(b""), there, None),
+            ("a log", file(log), there, None),
+            ("a log whose last line a full disk cut short", file(log + log[:20]), there, None),
+            ("notes", file("上课要点\n".encode()), None, f"{LOG}:1: 错误: {notlog}"),
+            ("notes after a log's line", file(log + b"kept\n"), None, f"{LOG}:2: 错误: {notlog}"),
+            ("one line without its end", file(b"kept"), None, f"{LOG}:1: 错误: {notlog}"),
+            ("a log that others may read", file(log, 0o644), None,
+             f"{LOG}: 错误: 权限是0644,不是0622(用chmod 0622 {LOG}改正),没有改动"),
+            ("a log that others may not write", file(log, 0o600), None,
+             f"{LOG}: 错误: 权限是0600,不是0622(用chmod 0622 {LOG}改正),没有改动"),
+            ("a link to a log", lambda path: os.symlink("other.txt", path), None,
+             f"{LOG}: 错误: 是指向other.txt的符号链接:exam不通过符号链接写答题记录,没有改动"),
+            ("a link to nothing", lambda path: os.symlink("nowhere", path), None,
+             f"{LOG}: 错误: 是指向不存在的nowhere的符号链接:exam不通过符号链接写答题记录,"
+             "没有改动"),
+            ("a folder", os.mkdir, None, f"{LOG}: 错误: 是文件夹,不是答题记录,没有改动"),
+            ("a FIFO", os.mkfifo, None, f"{LOG}: 错误: 是管道(FIFO),不是答题记录,没有改动"),
+        ]
+        if os.geteuid() == 0:
+            def othersfile(path):
+                file(log)(path)
+                os.chown(path, NOBODY, -1)
+            name = pwd.getpwuid(NOBODY).pw_name
+            cases.append(("another user's log", othersfile, None,
+                          f"{LOG}: 错误: 属于用户{name},不是你:只有{name}能读这个答题记录,没有改动"))
+        for name, make, says, error in cases:
+            with self.subTest(name):
+                path = self.path(LOG)
+                make(path)
+                before = os.lstat(path)
+                content = self.bytesof(path) if os.path.isfile(path) else None
+                run = self.tool("record")
+                if error is None:
+                    self.assertEqual((0, says, ""), (run.returncode, run.stdout, run.stderr))
+                else:
+                    self.assertEqual((2, "", error + "\n"),
+                                     (run.returncode, run.stdout, run.stderr))
+                after = os.lstat(path)
+                self.assertEqual((before.st_mode, before.st_uid, before.st_gid, before.st_ino),
+                                 (after.st_mode, after.st_uid, after.st_gid, after.st_ino))
+                if content is not None:
+                    self.assertEqual(content, self.bytesof(path))
+                self.assertFalse(os.path.lexists(self.path("nowhere")))
+                if os.path.isdir(path) and not os.path.islink(path):
+                    os.rmdir(path)
+                else:
+                    os.remove(path)
 
     def test_record_warns_of_a_folder_that_others_may_write(self):
         for mode, warned in [(0o777, True), (0o1777, False), (0o755, False)]:
@@ -388,12 +460,7 @@ class Record(Session):
                 self.assertEqual(warned, "警告: 别的用户也能写这个文件夹" in run.stderr, run.stderr)
                 os.remove(self.path(LOG))
 
-    def test_record_never_makes_a_log_through_a_link_or_where_it_may_not(self):
-        os.symlink("nowhere", self.path(LOG))
-        run = self.tool("record")
-        self.assertEqual((0, "examresults.txt 已经有了,没有改动\n"), (run.returncode, run.stdout))
-        self.assertFalse(os.path.lexists(self.path("nowhere")))
-        os.remove(self.path(LOG))
+    def test_record_never_makes_a_log_where_it_may_not(self):
         os.chmod(self.dir, 0o755 if os.geteuid() == 0 else 0o555)
         run = self.tool("record", preexec=asnobody)
         os.chmod(self.dir, 0o700)

@@ -344,6 +344,20 @@ class Installed(unittest.TestCase):
         st = os.stat(os.path.join(self.folder, "questionbank1.txt"))
         self.assertEqual((self.gid, 0o640), (st.st_gid, stat.S_IMODE(st.st_mode)))
 
+    def test_record_over_a_log_takes_it_only_with_the_exams_group(self):
+        again = self.run_as(self.teacher, [self.exambank, "record"])
+        self.assertEqual((0, b""), (again.returncode, again.stderr))
+        self.assertIn(f"已经有了,没有改动,属于你和组{self.group},权限0620".encode(), again.stdout)
+        teacher = pwd.getpwnam(self.teacher)
+        own = grp.getgrgid(teacher.pw_gid).gr_name
+        os.chown(self.log, -1, teacher.pw_gid)
+        refused = self.run_as(self.teacher, [self.exambank, "record"])
+        self.assertEqual((2, b""), (refused.returncode, refused.stdout))
+        self.assertEqual(f"{LOG}: 错误: 属于组{own},不是exam安装所用的组{self.group}:exam写不进去"
+                         f"(用chgrp {self.group} {LOG}改正),没有改动\n".encode(), refused.stderr)
+        st = os.stat(self.log)
+        self.assertEqual((teacher.pw_gid, 0o620), (st.st_gid, stat.S_IMODE(st.st_mode)))
+
     def test_record_needs_the_group_and_leaves_nothing_when_refused(self):
         run = self.run_as(self.student, [self.exambank, "record"], self.own)
         self.assertEqual(2, run.returncode)
