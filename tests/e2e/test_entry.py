@@ -151,6 +151,9 @@ class Entry(Session):
         self.begin()
         self.count(3)
         self.expect("题库中只能再插入2道题,请重新输入题目数\n")
+        # a line without a number leaves the 3 in place, and it is refused again
+        self.count("x")
+        self.expect("题库中只能再插入2道题,请重新输入题目数\n")
         self.count(2)
         self.typequestion(1, ["q49", "a", "b", "c", "d"], "A")
         self.typequestion(2, ["q50", "a", "b", "c", "d"], "A")
