@@ -130,6 +130,23 @@ class Faults(Tool):
                                              f"exambank: 什么也没有写入{BANK}\n")
                             self.assertEqual(self.get(BANK), sample())
 
+    @unittest.skipUnless(STRACE, "strace is not installed")
+    def test_a_failed_read_of_a_log_there_leaves_record_with_nothing_changed(self):
+        log = "examresults.txt"
+        self.assertEqual(0, self.run_tool("record").returncode)
+        self.put(BANK, sample())
+        self.assertEqual(0, self.run_tool("import", "-b", "1", "q.gift").returncode)
+        before = self.get(log)
+        result, calls = self.traced(log, "read", 0, "record")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertGreater(calls, 0)
+        for when in range(1, calls + 1):
+            with self.subTest(when=when):
+                result, _ = self.traced(log, "read", when, "record")
+                self.assertEqual((2, "", f"{log}: 错误: 读取失败:磁盘读写错误,没有改动\n"),
+                                 (result.returncode, result.stdout.decode(), result.stderr))
+                self.assertEqual(before, self.get(log))
+
     def test_imports_of_the_same_file_at_once_add_it_once(self):
         copies = 8
         said = []
