@@ -17,11 +17,11 @@
 
 namespace {
 
-// Writes the made text as the new file, whatever the old one held.
-int puttext(FILE *out, void *context, int *)
+// Writes the new file as the command makes it, whatever the old one held.
+int putmade(FILE *out, void *context, int *)
 {
-	const std::string &text = *(const std::string *)context;
-	return fwrite(text.data(), 1, text.size(), out) == text.size() ? REPLACED : FAILED;
+	const auto &write = *(const std::function<bool(FILE *)> *)context;
+	return write(out) ? REPLACED : FAILED;
 }
 
 // The folder part of path, with its slash; "" for a name in the current folder.
@@ -67,14 +67,22 @@ bool replacesinput(const char *output, const std::vector<ReadFile> &read, const 
 
 int writeoutput(const char *output, const std::string &text, const char *what)
 {
+	return writeoutput(
+		output,
+		[&](FILE *out) { return fwrite(text.data(), 1, text.size(), out) == text.size(); },
+		what);
+}
+
+int writeoutput(const char *output, const std::function<bool(FILE *)> &write, const char *what)
+{
 	if (output == nullptr || strcmp(output, "-") == 0) {
 		// main reports a failure.
-		fwrite(text.data(), 1, text.size(), stdout);
+		write(stdout);
 		return fflush(stdout) == 0 && !ferror(stdout) ? 0 : USAGE;
 	}
 	Diagnostics d(output);
 	Replace replace;
-	if (!replacefile(output, puttext, (void *)&text, &replace)) {
+	if (!replacefile(output, putmade, (void *)&write, &replace)) {
 		char message[256];
 		replacemessage(replace.status, replace.error, what, message, sizeof message);
 		struct stat st;

@@ -1,6 +1,8 @@
 // Where a command's made text goes: standard output, or a file replaced whole.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@
 // standard error, naming the file by what, what it is to the user ("输出文件", "报告"), and
 // returns the exit status: 0, or USAGE.
 int writeoutput(const char *output, const std::string &text, const char *what);
+// The same, with what write puts to the file as it makes it; write returns false when a write
+// failed.
+int writeoutput(const char *output, const std::function<bool(FILE *)> &write, const char *what);
 
 // A file that a command reads, and what it is to the user: "这个题库", "这个答题记录".
 struct ReadFile {

@@ -248,17 +248,6 @@ bool spreadsheetreads(std::string_view text)
 	return digit;
 }
 
-// A field as a cell that a spreadsheet shows as the text itself: a text it would read otherwise
-// as a formula whose value is the text, ="TEXT", which import reads back as TEXT.
-std::string cell(const std::string &text)
-{
-	if (!spreadsheetreads(text))
-		return text;
-	std::string formula = "=\"";
-	for (char c : text)
-		formula += c == '"' ? std::string("\"\"") : std::string(1, c);
-	return formula + "\"";
-}
 
 void putrow(std::string &out, const std::string (&fields)[COLUMNS])
 {
@@ -283,6 +272,16 @@ bool exportable(const Test &t, long number, Diagnostics &d)
 
 } // namespace
 
+std::string spreadsheettext(const std::string &text)
+{
+	if (!spreadsheetreads(text))
+		return text;
+	std::string formula = "=\"";
+	for (char c : text)
+		formula += c == '"' ? std::string("\"\"") : std::string(1, c);
+	return formula + "\"";
+}
+
 bool writecsv(const Test records[], int count, const std::string &, std::string &out,
 	      Diagnostics &d)
 {
@@ -296,9 +295,11 @@ bool writecsv(const Test records[], int count, const std::string &, std::string 
 			ok = false;
 			continue;
 		}
-		putrow(out, {cell(plaintext(t.question)), cell(plaintext(t.optiona)),
-			     cell(plaintext(t.optionb)), cell(plaintext(t.optionc)),
-			     cell(plaintext(t.optiond)), std::string(1, t.answer)});
+		putrow(out, {spreadsheettext(plaintext(t.question)),
+			     spreadsheettext(plaintext(t.optiona)),
+			     spreadsheettext(plaintext(t.optionb)),
+			     spreadsheettext(plaintext(t.optionc)),
+			     spreadsheettext(plaintext(t.optiond)), std::string(1, t.answer)});
 	}
 	return ok;
 }

@@ -49,6 +49,10 @@ bool writecsv(const Test records[], int count, const std::string &category, std:
 // Appends text as a CSV field, quoted as RFC 4180 has it only when it holds a comma, a quote or
 // a line break.
 void putcsvfield(std::string &out, std::string_view text);
+// A text as a CSV cell that a spreadsheet shows as the text itself: one that Excel, WPS or
+// LibreOffice Calc would read otherwise (a formula, a number, a date, a boolean) as a formula
+// whose value is the text, ="TEXT", which import reads back as TEXT.
+std::string spreadsheettext(const std::string &text);
 
 bool writexlsx(const Test records[], int count, const std::string &category, std::string &out,
 	       Diagnostics &d);

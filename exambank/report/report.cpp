@@ -193,8 +193,15 @@ int reportcommand(int argc, char *argv[])
 	if (readlogs(o.logs, o.selection, results) != 0)
 		return USAGE;
 	Report report{results, o.selection, o.pass, o.excellent, o.rank};
-	std::string text = o.format == 0 ? textreport(report)
-			   : o.format == 1 ? csvreport(report, (Table)o.table)
-					   : htmlreport(report);
-	return writeoutput(o.output, text, "报告");
+	auto write = [&](FILE *file) {
+		Output out(file);
+		if (o.format == 0)
+			textreport(report, out);
+		else if (o.format == 1)
+			csvreport(report, (Table)o.table, out);
+		else
+			htmlreport(report, out);
+		return out.flush();
+	};
+	return writeoutput(o.output, write, "报告");
 }

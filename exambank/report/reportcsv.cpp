@@ -1,22 +1,25 @@
 // The report as one CSV table for a spreadsheet: UTF-8 with a BOM and CR LF line ends, as
-// export writes, one row per attempt, per question or per student.
+// export writes, one row per attempt, per question or per student. A text cell that a
+// spreadsheet would read as a formula or a number (a question typed as =HYPERLINK(…), a login
+// of digits) is guarded as export guards it; the figures stay numbers.
 #include "reportoutput.h"
 
 #include "../formats/formats.h"
 
 namespace {
 
-void putrow(std::string &out, const std::vector<std::string> &fields)
+void putrow(Output &out, const std::vector<std::string> &fields)
 {
+	std::string row;
 	for (size_t i = 0; i < fields.size(); i++) {
 		if (i > 0)
-			out += ',';
-		putcsvfield(out, fields[i]);
+			row += ',';
+		putcsvfield(row, fields[i]);
 	}
-	out += "\r\n";
+	out += row + "\r\n";
 }
 
-void attempts(const Report &report, std::string &out)
+void attempts(const Report &report, Output &out)
 {
 	const Results &r = report.results;
 	putrow(out, {"学生", "主机", "题库", "开始时间", "答题编号", "要求题数", "答题数", "答对",
@@ -27,7 +30,8 @@ void attempts(const Report &report, std::string &out)
 			continue;
 		char id[17];
 		snprintf(id, sizeof id, "%016llx", (unsigned long long)a.id);
-		putrow(out, {r.students[a.student], r.hosts[a.host], std::to_string(a.bank), a.time, id,
+		putrow(out, {spreadsheettext(r.students[a.student]), spreadsheettext(r.hosts[a.host]),
+			     std::to_string(a.bank), spreadsheettext(a.time), spreadsheettext(id),
 			     std::to_string(a.asked), std::to_string(a.answered), std::to_string(a.right),
 			     figure(a.score(), 1), statusname(a), a.counted ? "是" : "否",
 			     a.group > 0 ? "高分组" : a.group < 0 ? "低分组" : "",
@@ -37,7 +41,7 @@ void attempts(const Report &report, std::string &out)
 	}
 }
 
-void questions(const Report &report, std::string &out)
+void questions(const Report &report, Output &out)
 {
 	std::vector<std::string> header = {"题库", "题号", "题目标识", "题目", "作答次数", "难度",
 					   "区分度", "高低分组区分度"};
@@ -53,8 +57,10 @@ void questions(const Report &report, std::string &out)
 			char id[9];
 			snprintf(id, sizeof id, "%08x", q->id);
 			const Item &item = q->item;
-			std::vector<std::string> row = {std::to_string(bank), numbername(*q), id,
-							q->record.question, std::to_string(item.drawn()),
+			std::vector<std::string> row = {std::to_string(bank), numbername(*q),
+							spreadsheettext(id),
+							spreadsheettext(q->record.question),
+							std::to_string(item.drawn()),
 							figure(item.facility(), 3),
 							figure(item.discrimination(), 3),
 							figure(item.upperlowerindex(), 3)};
@@ -62,7 +68,7 @@ void questions(const Report &report, std::string &out)
 				for (int i = 0; i < CHOICES; i++)
 					row.push_back(std::to_string(item.chosen((Group)g, i)));
 			row.push_back(std::string(1, q->record.answer));
-			row.push_back(hints(*q));
+			row.push_back(spreadsheettext(hints(*q)));
 			const RaschItem &rasch = q->rasch;
 			row.insert(row.end(), {figure(rasch.b, 3), figure(rasch.se, 3),
 					       figure(rasch.infit, 3), figure(rasch.outfit, 3),
@@ -73,7 +79,7 @@ void questions(const Report &report, std::string &out)
 		}
 }
 
-void students(const Report &report, std::string &out)
+void students(const Report &report, Output &out)
 {
 	const Results &r = report.results;
 	putrow(out, {"学生", "题库", "完成次数", "未完成次数", "首次得分", "最高得分", "最后得分",
@@ -81,24 +87,24 @@ void students(const Report &report, std::string &out)
 	for (int bank = 1; bank <= 2; bank++)
 		for (const StudentRow &s : studentrows(report, bank)) {
 			std::string each = attemptscores(report, s);
-			putrow(out, {r.students[s.student], std::to_string(bank),
+			putrow(out, {spreadsheettext(r.students[s.student]), std::to_string(bank),
 				     std::to_string(s.finished), std::to_string(s.unfinished),
-				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1), each,
-				     figure(s.counted, 1), figure(s.fair, 1), figure(s.effort(), 3),
-				     std::to_string(s.rapid), attempttimes(report, s)});
+				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1),
+				     spreadsheettext(each), figure(s.counted, 1), figure(s.fair, 1),
+				     figure(s.effort(), 3), std::to_string(s.rapid),
+				     spreadsheettext(attempttimes(report, s))});
 		}
 }
 
 } // namespace
 
-std::string csvreport(const Report &report, Table table)
+void csvreport(const Report &report, Table table, Output &out)
 {
-	std::string out = "\xEF\xBB\xBF"; // so that Excel on Windows reads UTF-8, not GBK
+	out += "\xEF\xBB\xBF"; // so that Excel on Windows reads UTF-8, not GBK
 	if (table == ATTEMPTS)
 		attempts(report, out);
 	else if (table == QUESTIONS)
 		questions(report, out);
 	else
 		students(report, out);
-	return out;
 }

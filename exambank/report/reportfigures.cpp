@@ -344,3 +344,10 @@ std::string questionname(const LoggedQuestion &q)
 		return "第" + std::to_string(q.number) + "题";
 	return std::string("不在题库中的“") + q.record.question + "”";
 }
+
+bool Output::flush()
+{
+	failed |= fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size();
+	buffer.clear();
+	return !failed;
+}

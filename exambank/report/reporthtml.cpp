@@ -9,10 +9,18 @@
 
 namespace {
 
+// Text as HTML: the markup characters as entities, and a U+00A0, which a bank may hold for a
+// blank, as a plain blank, so that an English question wraps within its box.
 std::string escaped(std::string_view text)
 {
 	std::string out;
-	for (char c : text) {
+	for (size_t i = 0; i < text.size(); i++) {
+		char c = text[i];
+		if (text.substr(i).starts_with("\u00A0")) {
+			out += ' ';
+			i++;
+			continue;
+		}
 		switch (c) {
 		case '&':
 			out += "&amp;";
@@ -45,7 +53,8 @@ std::string row(const std::string &name, const std::string &value)
 }
 
 const char STYLE[] =
-	"body{font-family:sans-serif;margin:2em;max-width:60em;color:#222}"
+	// A word longer than its box (a login of 2,000 letters) breaks rather than widen the page.
+	"body{font-family:sans-serif;margin:2em;max-width:60em;color:#222;overflow-wrap:anywhere}"
 	"table{border-collapse:collapse;margin:.5em 0}"
 	"th,td{border:1px solid #bbb;padding:.2em .6em;text-align:right}"
 	"th{background:#eee}td.text,th.text{text-align:left}"
@@ -168,7 +177,7 @@ std::string choicebars(const LoggedQuestion &q)
 	return svg + "</svg>\n";
 }
 
-void classsection(const Report &report, int bank, std::string &out)
+void classsection(const Report &report, int bank, Output &out)
 {
 	ClassFigures c = classfigures(report, bank);
 	const BankResults &b = report.results.banks[bank - 1];
@@ -220,7 +229,7 @@ void classsection(const Report &report, int bank, std::string &out)
 		out += "<h3>题目难度与学生能力(Wright图,单位logit)</h3>\n" + wrightmap(report, b);
 }
 
-void question(const LoggedQuestion &q, int bank, std::string &out)
+void question(const LoggedQuestion &q, int bank, Output &out)
 {
 	const Item &item = q.item;
 	Flags f = flagsof(item, q.record.answer);
@@ -266,7 +275,7 @@ void question(const LoggedQuestion &q, int bank, std::string &out)
 	out += "</table>\n" + choicebars(q) + "</div>\n";
 }
 
-void studentsection(const Report &report, int bank, std::string &out)
+void studentsection(const Report &report, int bank, Output &out)
 {
 	const Results &r = report.results;
 	out += "<h3>学生</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th><th>完成次数</th>"
@@ -292,12 +301,12 @@ void studentsection(const Report &report, int bank, std::string &out)
 
 } // namespace
 
-std::string htmlreport(const Report &report)
+void htmlreport(const Report &report, Output &out)
 {
 	const Results &r = report.results;
-	std::string out = std::string("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta "
-				      "charset=\"utf-8\">\n<title>答题报告</title>\n<style>") +
-			  STYLE + "</style>\n</head>\n<body>\n<h1>答题报告</h1>\n";
+	out += std::string("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta "
+			   "charset=\"utf-8\">\n<title>答题报告</title>\n<style>") +
+	       STYLE + "</style>\n</head>\n<body>\n<h1>答题报告</h1>\n";
 	bool any = false;
 	for (int bank = 1; bank <= 2; bank++) {
 		if (!bankused(r, bank))
@@ -317,5 +326,5 @@ std::string htmlreport(const Report &report)
 	out += "<h2>说明</h2>\n<ul class=\"note\">\n";
 	for (const char *const *line = DEFINITIONS; *line != nullptr; line++)
 		out += "<li>" + escaped(*line) + "</li>\n";
-	return out + "</ul>\n</body>\n</html>\n";
+	out += "</ul>\n</body>\n</html>\n";
 }

@@ -4,7 +4,9 @@
 
 #include "attemptlog.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Report {
@@ -92,7 +94,29 @@ const char *optiontext(const Test &record, char answer);
 // What the report says about the figures' definitions, line by line.
 extern const char *const DEFINITIONS[];
 
-std::string textreport(const Report &report);
+// Where an output goes as it is made: a buffer of a few pages, written to file each time it
+// fills, so that memory holds the figures and never the whole report.
+class Output {
+public:
+	explicit Output(FILE *file) : file(file) {}
+	Output(const Output &) = delete;
+	Output &operator+=(std::string_view text)
+	{
+		buffer += text;
+		if (buffer.size() >= 1 << 16)
+			flush();
+		return *this;
+	}
+	// Writes what is buffered. Returns false when any write failed.
+	bool flush();
+
+private:
+	FILE *file;
+	std::string buffer;
+	bool failed = false;
+};
+
+void textreport(const Report &report, Output &out);
 enum Table { ATTEMPTS, QUESTIONS, STUDENTS };
-std::string csvreport(const Report &report, Table table);
-std::string htmlreport(const Report &report);
+void csvreport(const Report &report, Table table, Output &out);
+void htmlreport(const Report &report, Output &out);

@@ -5,6 +5,7 @@
 #include "reportoutput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cwchar>
@@ -36,6 +37,79 @@ int width(std::string_view text)
 	return columns;
 }
 
+// Text from a log as it can be shown on a terminal: a control character (C0, DEL, C1) or a byte
+// that is no part of whole UTF-8 as \xHH, as a typed key is shown, so that no escape sequence in
+// a question or a name reaches the terminal.
+std::string shown(std::string_view text)
+{
+	std::string out;
+	for (size_t i = 0; i < text.size();) {
+		unsigned char c = text[i];
+		size_t n = c < 0x80		 ? 1
+			   : (c & 0xE0) == 0xC0 ? 2
+			   : (c & 0xF0) == 0xE0 ? 3
+			   : (c & 0xF8) == 0xF0 ? 4
+						: 0;
+		bool whole = n > 0 && i + n <= text.size();
+		for (size_t k = 1; whole && k < n; k++)
+			whole = ((unsigned char)text[i + k] & 0xC0) == 0x80;
+		// C1 controls are U+0080 to U+009F, C2 80 to C2 9F.
+		bool control = n == 1 ? c < 0x20 || c == 0x7F
+				      : n == 2 && c == 0xC2 && (unsigned char)text[i + 1] < 0xA0;
+		if (whole && !control) {
+			out.append(text.substr(i, n));
+			i += n;
+			continue;
+		}
+		size_t bytes = whole ? n : 1;
+		for (size_t k = 0; k < bytes; k++) {
+			char hex[5];
+			snprintf(hex, sizeof hex, "\\x%02x", (unsigned char)text[i + k]);
+			out += hex;
+		}
+		i += bytes;
+	}
+	return out;
+}
+
+// A line of text, shown as above, in lines of at most 100 columns, each after the first indented
+// by indent blanks: broken at the last place past the indent where a line may break, a blank or
+// between two characters that are not both letters or digits of a word in ASCII, else between
+// any two characters.
+std::string wrapped(std::string_view text, int indent)
+{
+	std::string safe = shown(text), out, line;
+	int used = 0;
+	size_t at = 0; // where line may be broken; 0 for nowhere
+	auto word = [](unsigned char c) { return c < 0x80 && isalnum(c); };
+	for (size_t i = 0; i < safe.size();) {
+		unsigned char c = safe[i];
+		size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+		std::string_view ch = std::string_view(safe).substr(i, n);
+		i += n;
+		int w = width(ch);
+		if (used + w > 100 && used > indent) {
+			size_t cut = at > 0 ? at : line.size();
+			std::string rest = line.substr(cut);
+			line.resize(cut);
+			while (!line.empty() && line.back() == ' ')
+				line.pop_back();
+			out += line + "\n";
+			rest.erase(0, rest.find_first_not_of(' ') == std::string::npos
+					      ? rest.size()
+					      : rest.find_first_not_of(' '));
+			line = std::string(indent, ' ') + rest;
+			used = width(line);
+			at = 0;
+		}
+		if (used > indent && !line.empty() && (ch == " " || !word(line.back()) || !word(c)))
+			at = line.size();
+		line += ch;
+		used += w;
+	}
+	return out + line + "\n";
+}
+
 // text padded with blanks to columns; right-aligned with right.
 std::string pad(const std::string &text, int columns, bool right = false)
 {
@@ -49,21 +123,22 @@ std::string number(long n, int columns)
 }
 
 // The fit's line and what it left out, and the rapid guesses and the attempts without times.
-void raschsection(const Report &report, int bank, std::string &out)
+void raschsection(const Report &report, int bank, Output &out)
 {
 	const BankResults &b = report.results.banks[bank - 1];
 	out += raschline(b) + "\n";
 	if (std::string left = unplaced(b); !left.empty())
-		out += "  未参加拟合的题:" + left + "\n";
-	out += "快速作答(NT10) " + std::to_string(b.rapid) + "次";
+		out += wrapped("  未参加拟合的题:" + left, 4);
+	std::string rapid = "快速作答(NT10) " + std::to_string(b.rapid) + "次";
 	std::string low = loweffort(report, bank);
-	out += low.empty() ? "   没有作答努力低于" + figure(LOWEFFORT, 2) + "的学生\n"
-			   : "   作答努力低于" + figure(LOWEFFORT, 2) + "的学生:" + low + "\n";
+	out += wrapped(rapid + (low.empty() ? "   没有作答努力低于" + figure(LOWEFFORT, 2) + "的学生"
+					    : "   作答努力低于" + figure(LOWEFFORT, 2) + "的学生:" + low),
+		       2);
 	if (std::string none = untimed(report, bank); !none.empty())
-		out += "  没有作答时间的答题(较早的答题记录,照常计入):" + none + "\n";
+		out += wrapped("  没有作答时间的答题(较早的答题记录,照常计入):" + none, 4);
 }
 
-void classsection(const Report &report, int bank, std::string &out)
+void classsection(const Report &report, int bank, Output &out)
 {
 	ClassFigures c = classfigures(report, bank);
 	const BankResults &b = report.results.banks[bank - 1];
@@ -101,7 +176,7 @@ void classsection(const Report &report, int bank, std::string &out)
 	}
 }
 
-void questionsection(const Report &report, int bank, std::string &out)
+void questionsection(const Report &report, int bank, Output &out)
 {
 	const BankResults &b = report.results.banks[bank - 1];
 	if (b.questions.empty())
@@ -114,7 +189,7 @@ void questionsection(const Report &report, int bank, std::string &out)
 		       figure(item.facility(), 2) + "   区分度 " + figure(item.discrimination(), 2) +
 		       "   D " + figure(item.upperlowerindex(), 2) + "   答案 " + q->record.answer +
 		       "\n";
-		out += "  " + std::string(q->record.question) + "\n";
+		out += wrapped("  " + std::string(q->record.question), 2);
 		const RaschItem &rasch = q->rasch;
 		if (rasch.excluded == RaschItem::FITTED && !std::isnan(rasch.b))
 			out += "  Rasch难度 " + figure(rasch.b, 2) + " (标准误 " + figure(rasch.se, 2) +
@@ -125,7 +200,7 @@ void questionsection(const Report &report, int bank, std::string &out)
 			       std::to_string(q->rapid) + "次(用时<" + seconds(q->rapidbelow) + "秒)\n";
 		std::string h = hints(*q);
 		if (!h.empty())
-			out += "  提示:" + h + "\n";
+			out += wrapped("  提示:" + h, 4);
 		out += "  " + pad("", 8);
 		for (int i = 0; i < CHOICES; i++)
 			out += pad(std::string(CHOICENAMES[i]) + (i == q->record.answer - 'A' ? "*" : ""),
@@ -144,7 +219,7 @@ void questionsection(const Report &report, int bank, std::string &out)
 	}
 }
 
-void studentsection(const Report &report, int bank, std::string &out)
+void studentsection(const Report &report, int bank, Output &out)
 {
 	const Results &r = report.results;
 	out += "\n学生\n" + std::string(100, '-') + "\n";
@@ -152,7 +227,13 @@ void studentsection(const Report &report, int bank, std::string &out)
 	       pad("最高", 8, true) + pad("最后", 8, true) + pad("等值分", 8, true) +
 	       "  各次得分(用时)\n";
 	for (const StudentRow &s : studentrows(report, bank)) {
-		std::string line = pad(r.students[s.student], 16) + number(s.finished, 6) +
+		// A name too wide for its column has a line of its own.
+		std::string name = shown(r.students[s.student]);
+		if (width(name) > 15) {
+			out += wrapped(name, 2);
+			name.clear();
+		}
+		std::string line = pad(name, 16) + number(s.finished, 6) +
 				   number(s.unfinished, 8) + pad(figure(s.first, 1), 8, true) +
 				   pad(figure(s.best, 1), 8, true) + pad(figure(s.last, 1), 8, true) +
 				   pad(figure(s.fair, 1), 8, true) + " ";
@@ -179,36 +260,44 @@ void studentsection(const Report &report, int bank, std::string &out)
 }
 
 // Every attempt of the one student of -u, with each question answered wrong.
-void review(const Report &report, std::string &out)
+void review(const Report &report, Output &out)
 {
 	const Results &r = report.results;
-	out += "\n" + report.selection.user + "的每次答题和答错的题\n" + std::string(100, '=') + "\n";
+	out += "\n" + wrapped(report.selection.user + "的每次答题和答错的题", 0) + std::string(100, '=') +
+	       "\n";
 	for (size_t i = 0; i < r.attempts.size(); i++) {
 		const Attempt &a = r.attempts[i];
 		if (!a.selected)
 			continue;
-		out += std::string(a.time) + "  " + bankname(a.bank) + "  " + r.hosts[a.host] + "  " +
-		       statusname(a) + "  答对" + std::to_string(a.right) + "/" +
-		       std::to_string(a.answered) + "题  得分 " + figure(a.score(), 1) + "\n";
+		out += wrapped(std::string(a.time) + "  " + bankname(a.bank) + "  " + r.hosts[a.host] +
+				       "  " + statusname(a) + "  答对" + std::to_string(a.right) + "/" +
+				       std::to_string(a.answered) + "题  得分 " + figure(a.score(), 1),
+			       2);
 		for (const WrongAnswer &w : r.wrong) {
 			if (w.attempt != i)
 				continue;
 			const Test &record = r.reviewed[w.question];
-			out += "  第" + std::to_string(w.place) + "题(" +
-			       (w.number > 0 ? "题库第" + std::to_string(w.number) + "题" : "不在题库中") +
-			       ") " + record.question + "\n";
-			out += "    答的是 " + w.key + "   正确答案 " + record.answer + ": " +
-			       optiontext(record, record.answer) + "\n";
+			out += wrapped("  第" + std::to_string(w.place) + "题(" +
+					       (w.number > 0 ? "题库第" + std::to_string(w.number) + "题"
+							     : "不在题库中") +
+					       ") " + record.question,
+				       4);
+			out += wrapped("    答的是 " + w.key + "   正确答案 " + record.answer + ": " +
+					       optiontext(record, record.answer),
+				       6);
 		}
 	}
 }
 
 } // namespace
 
-std::string textreport(const Report &report)
+void textreport(const Report &report, Output &out)
 {
 	const Results &r = report.results;
-	std::string out;
+	if (!bankused(r, 1) && !bankused(r, 2)) {
+		out += "没有符合条件的答题记录。\n";
+		return;
+	}
 	bool any = false;
 	for (int bank = 1; bank <= 2; bank++) {
 		if (!bankused(r, bank))
@@ -219,12 +308,9 @@ std::string textreport(const Report &report)
 		questionsection(report, bank, out);
 		studentsection(report, bank, out);
 	}
-	if (!any)
-		return "没有符合条件的答题记录。\n";
 	if (!report.selection.user.empty())
 		review(report, out);
 	out += "\n说明\n";
 	for (const char *const *line = DEFINITIONS; *line != nullptr; line++)
-		out += std::string("  ") + *line + "\n";
-	return out;
+		out += wrapped(std::string("  ") + *line, 4);
 }

@@ -6,6 +6,7 @@ import io
 import math
 import os
 import random
+import re
 import shutil
 import subprocess
 import time
@@ -15,6 +16,13 @@ import attemptlog
 import banktool
 
 RECORDS = attemptlog.bank(10)
+
+
+def shown(cell):
+    """A CSV cell as a spreadsheet shows it: a formula ="TEXT" as its TEXT."""
+    if len(cell) >= 3 and cell.startswith('="') and cell.endswith('"'):
+        return cell[2:-1].replace('""', '"')
+    return cell
 
 
 class Report(banktool.Tool):
@@ -28,10 +36,12 @@ class Report(banktool.Tool):
         return result
 
     def table(self, *args, table="questions"):
+        """The rows of a CSV table, each cell as a spreadsheet shows it."""
         out = self.report("-f", "csv", f"--table={table}", *args).stdout
         self.assertTrue(out.startswith("\ufeff"))
         self.assertIn("\r\n", out)
-        return list(csv.DictReader(io.StringIO(out[1:], newline="")))
+        return [{k: shown(v) for k, v in row.items()}
+                for row in csv.DictReader(io.StringIO(out[1:], newline=""))]
 
 
 class Command(Report):
@@ -362,6 +372,87 @@ class Hostile(Report):
             "examresults.txt: 警告: 还有50个这样的警告没有列出:这一行未通过校验(不完整或被改动过),不计入",
             "examresults.txt: 警告: 还有30个这样的警告没有列出:答题……前面没有开始的记录,这一行不计入",
         ])
+
+
+class Unsafe(Report):
+    """Texts from a log that a spreadsheet would run or a terminal would obey, and texts too
+    long for a line."""
+
+    def hostile(self, question, user="li", host="server1", options=("甲", "乙", "丙", "丁")):
+        record = (question, "A", *options)
+        self.put("questionbank1.txt", attemptlog.banktext([record]))
+        w = attemptlog.Writer()
+        w.attempt(user, 1, [record], [(record, "B")], host=host)
+        self.put("examresults.txt", w.text())
+
+    def test_csv_text_cells_are_guarded_and_figures_stay_numbers(self):
+        link = '=HYPERLINK("http://example.com/","点这里看答案")'
+        self.hostile(link, user="=1+1", host="@SUM(1)")
+
+        def raw(table):
+            out = self.report("-f", "csv", f"--table={table}").stdout
+            return list(csv.DictReader(io.StringIO(out[1:], newline="")))
+
+        def guarded(text):
+            return '="' + text.replace('"', '""') + '"'
+
+        [question] = raw("questions")
+        self.assertEqual(question["题目"], guarded(link))
+        self.assertEqual((question["作答次数"], question["难度"]), ("1", "0.000"))
+        [attempt] = raw("attempts")
+        self.assertEqual((attempt["学生"], attempt["主机"]), (guarded("=1+1"), guarded("@SUM(1)")))
+        self.assertEqual((attempt["答题数"], attempt["得分"]), ("1", "0.0"))
+        [student] = raw("students")
+        self.assertEqual(student["学生"], guarded("=1+1"))
+        self.assertEqual(student["首次得分"], "0.0")
+
+    def test_the_text_report_shows_control_characters_as_escapes(self):
+        self.hostile("清屏\x1b[2J和\u009b31m标题", user="li\x1b]0;pwned\x07",
+                     host="host\x1b[H", options=("甲\x1b[5m", "乙", "丙", "丁"))
+        out = self.run_tool("report", "-u", "li\x1b]0;pwned\x07").stdout
+        for byte in (b"\x1b", b"\x07", b"\xc2\x9b"):
+            self.assertNotIn(byte, out)
+        text = out.decode()
+        self.assertIn("清屏\\x1b[2J和\\xc2\\x9b31m标题", text)
+        self.assertIn("li\\x1b]0;pwned\\x07", text)
+        self.assertIn("host\\x1b[H", text)
+        self.assertIn("正确答案 A: 甲\\x1b[5m", text)
+
+    def test_text_lines_fit_100_columns(self):
+        import unicodedata
+
+        def columns(line):
+            return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+
+        question = "很长的题目" * 13 + "吗"  # 66 characters, 198 bytes, 132 columns
+        english = "A question in English " * 9  # 198 bytes
+        for text, user, joined in [(question, "li", lambda out: re.sub(r"\n +", "", out)),
+                                   (english.strip(), "x" * 2000, lambda out: " ".join(out.split()))]:
+            with self.subTest(user=user[:5]):
+                self.hostile(text, user=user)
+                out = self.report("-u", user).stdout
+                self.assertEqual([l for l in out.splitlines() if columns(l) > 100], [])
+                # each line of the question's text, joined again, gives it whole
+                self.assertIn(text, joined(out))
+                self.assertIn(user, re.sub(r"\n +", "", out))
+
+    @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs /usr/bin/time")
+    def test_memory_holds_no_copy_of_each_wrong_answer(self):
+        records = attemptlog.bank(50)
+        self.put("questionbank1.txt", attemptlog.banktext(records))
+        w = attemptlog.Writer()
+        for _ in range(3000):
+            w.attempt("li", 1, records, [(r, "x") for r in records])
+        self.put("examresults.txt", w.text())
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", banktool.EXAMBANK, "report", "-u",
+                                 "li", "-o", "out.txt"], cwd=self.dir, capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.get("out.txt").count("答的是 x".encode()), 150000)
+        # 150,000 wrong answers: a copy of each question would be 90 MB, the report is 13 MB;
+        # the attempts and questions take a few.
+        peak = int(result.stderr.splitlines()[-1])
+        self.assertLess(peak, 24000, "KiB")
 
 
 STRACE = shutil.which("strace")

@@ -2,6 +2,7 @@
 screenshot, and every figure in the page as the browser holds it equals the CSV tables'."""
 import html.parser
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -58,16 +59,12 @@ class Figures(html.parser.HTMLParser):
             self.groups[-1][2][names[-1]] += data
 
 
-class Page(Report):
+class Browser(Report):
     def setUp(self):
         super().setUp()
         self.browser = chromium()
         if self.browser is None:
             self.skipTest("needs Chromium (chromium from Debian; .ci/deps installs it)")
-        self.put("questionbank1.txt", attemptlog.banktext(RECORDS))
-        self.put("examresults.txt", attemptlog.generated(7, 40, RECORDS, 12, attempts=2,
-                                                         unfinished=4))
-        self.report("-f", "html", "-o", "report.html")
 
     def chromium(self, *args):
         profile = tempfile.mkdtemp(prefix="chromium-")
@@ -83,6 +80,15 @@ class Page(Report):
                                 capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         return result.stdout.decode()
+
+
+class Page(Browser):
+    def setUp(self):
+        super().setUp()
+        self.put("questionbank1.txt", attemptlog.banktext(RECORDS))
+        self.put("examresults.txt", attemptlog.generated(7, 40, RECORDS, 12, attempts=2,
+                                                         unfinished=4))
+        self.report("-f", "html", "-o", "report.html")
 
     def test_the_page_renders(self):
         shot = self.path("report.png")
@@ -136,6 +142,33 @@ class Page(Report):
             self.assertEqual(figures["及格率"], f"{100 * passed:.1f}%")
             excellent = sum(s >= 85 for s in scores) / len(scores)
             self.assertEqual(figures["优秀率"], f"{100 * excellent:.1f}%")
+
+
+class LongTexts(Browser):
+    """A login of 2,000 letters and an English question whose blanks are U+00A0: the page keeps
+    the width of the window, as Chromium lays it out."""
+
+    def setUp(self):
+        super().setUp()
+        record = ("Which\u00a0of\u00a0these\u00a0structures\u00a0keeps\u00a0its\u00a0items"
+                  "\u00a0in\u00a0the\u00a0order\u00a0they\u00a0came\u00a0in", "A",
+                  "queue", "stack", "heap", "tree")
+        self.put("questionbank1.txt", attemptlog.banktext([record]))
+        w = attemptlog.Writer()
+        w.attempt("x" * 2000, 1, [record], [(record, "A")])
+        self.put("examresults.txt", w.text())
+        self.report("-f", "html", "-o", "report.html")
+
+    def test_the_page_keeps_the_windows_width(self):
+        page = self.get("report.html").decode()
+        self.assertNotIn("\u00a0", page)
+        # The test's own script reads the width that the browser laid the page out in.
+        script = ("<script>document.body.setAttribute('data-width', "
+                  "document.documentElement.scrollWidth)</script></body>")
+        self.put("report.html", page.replace("</body>", script))
+        dom = self.chromium("--dump-dom", "--window-size=1100,800")
+        width = int(re.search(r'data-width="(\d+)"', dom).group(1))
+        self.assertLessEqual(width, 1100)
 
 
 if __name__ == "__main__":
