@@ -1,4 +1,6 @@
 """Runs the real exambank as a process in a scratch directory of its own."""
+import csv
+import io
 import os
 import shutil
 import subprocess
@@ -6,6 +8,18 @@ import tempfile
 import unittest
 
 EXAMBANK = os.environ["EXAMBANK"]
+
+
+def csvrows(text):
+    """The rows of a CSV table that exambank wrote, its byte order mark first, each cell as a
+    spreadsheet shows it: a formula ="TEXT", as a text that would read otherwise is written, as
+    its TEXT."""
+    def shown(cell):
+        if len(cell) >= 3 and cell.startswith('="') and cell.endswith('"'):
+            return cell[2:-1].replace('""', '"')
+        return cell
+    return [{k: shown(v) for k, v in row.items()}
+            for row in csv.DictReader(io.StringIO(text[1:], newline=""))]
 
 
 class Tool(unittest.TestCase):

@@ -18,13 +18,6 @@ import banktool
 RECORDS = attemptlog.bank(10)
 
 
-def shown(cell):
-    """A CSV cell as a spreadsheet shows it: a formula ="TEXT" as its TEXT."""
-    if len(cell) >= 3 and cell.startswith('="') and cell.endswith('"'):
-        return cell[2:-1].replace('""', '"')
-    return cell
-
-
 class Report(banktool.Tool):
     def setUp(self):
         super().setUp()
@@ -40,8 +33,7 @@ class Report(banktool.Tool):
         out = self.report("-f", "csv", f"--table={table}", *args).stdout
         self.assertTrue(out.startswith("\ufeff"))
         self.assertIn("\r\n", out)
-        return [{k: shown(v) for k, v in row.items()}
-                for row in csv.DictReader(io.StringIO(out[1:], newline=""))]
+        return banktool.csvrows(out)
 
 
 class Command(Report):

@@ -1,8 +1,6 @@
 """exambank report's fair scores and answer times from logs as the exam writes them: the Rasch
 figures against R's eRm, the ranking by 等值分, rapid guesses by NT10 worked here from the
 generated times, attempts of logs without times, and the reasons for giving no fair scores."""
-import csv
-import io
 import math
 import os
 import random
@@ -60,8 +58,7 @@ class Fair(banktool.Tool):
         return result.stdout
 
     def table(self, table, *args):
-        out = self.report("-f", "csv", f"--table={table}", *args)
-        return list(csv.DictReader(io.StringIO(out[1:], newline="")))
+        return banktool.csvrows(self.report("-f", "csv", f"--table={table}", *args))
 
 
 def erm():
@@ -175,7 +172,8 @@ class Figures(Fair):
         text = self.report()
         low = [u for u, n in rapid.items() if 1 - n / 20 < 0.9]
         self.assertEqual(sorted(low), ["s003", "s007"])
-        listed = re.search(r"作答努力低于0.90的学生:(.*)", text).group(1)
+        # the list as one line again, as the report wraps it at 100 columns
+        listed = re.search(r"作答努力低于0.90的学生:(.*)", re.sub(r"\n +", "", text)).group(1)
         for user in low:
             self.assertIn(f"{user}(作答努力{1 - rapid[user] / 20:.2f},快速作答{rapid[user]}次)", listed)
         self.assertIn(f"快速作答(NT10) {sum(rapid.values())}次", text)

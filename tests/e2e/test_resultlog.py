@@ -1,8 +1,6 @@
 """The attempt log, examresults.txt: what an attempt and a change of a bank leave in it, on a
 terminal and over a pipe; an attempt cut short by a kill; the log's bad states and what the
 student is told of them; many copies writing at once; copies started together drawing apart."""
-import csv
-import io
 import os
 import pwd
 import re
@@ -14,6 +12,7 @@ import time
 import unittest
 import zlib
 
+import banktool
 import resultlog
 from harness import EXAM, Session, insertscript, record
 
@@ -141,7 +140,7 @@ class Recorded(Session):
         out = subprocess.run([EXAMBANK, "report", "-f", "csv", "--table=attempts"], cwd=self.dir,
                              capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
         self.assertEqual(0, out.returncode, out.stderr)
-        rows = list(csv.DictReader(io.StringIO(out.stdout[1:], newline="")))
+        rows = banktool.csvrows(out.stdout)
         self.assertEqual([USER] * 4, [r["学生"] for r in rows])
         for row in rows:
             mine = [a for a in answers if a["attempt"] == row["答题编号"]]
@@ -156,7 +155,7 @@ class Recorded(Session):
         out = subprocess.run([EXAMBANK, "report", "-f", "csv", "--table=questions"], cwd=self.dir,
                              capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
         self.assertEqual(0, out.returncode, out.stderr)
-        questions = list(csv.DictReader(io.StringIO(out.stdout[1:], newline="")))
+        questions = banktool.csvrows(out.stdout)
         self.assertEqual(3, len(questions))
         for q in questions:
             mine = [a for a in answers if a["attempt"] == first and a["questionid"] == q["题目标识"]]
