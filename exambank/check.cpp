@@ -5,6 +5,7 @@
 #include "../bank/leftovers.h"
 #include "../bank/lines.h"
 #include "commands.h"
+#include "formats/question.h"
 #include "options.h"
 
 #include <algorithm>
@@ -54,6 +55,11 @@ void checkfield(const LineField &field, const std::string &name, int size, long 
 		char code[24];
 		snprintf(code, sizeof code, "U+%04lX", field.control);
 		d.error(line, name + "中有控制字符" + code);
+	}
+	if (long c = notxml(field.text); c >= 0) {
+		char code[24];
+		snprintf(code, sizeof code, "U+%04lX", c);
+		d.warning(line, name + "中有字符" + code + ":导出为xlsx或Moodle XML时写不进去");
 	}
 	if (size > 0 && field.length() > (size_t)size - 1)
 		d.error(line, name + "长" + std::to_string(field.length()) + "字节:考试只保留" +

@@ -236,6 +236,8 @@ TEST(Check, ReportsEachProblemAtItsLine)
 		  "2: 错误: 选项C中有控制字符U+200F"}},
 		{"line and paragraph separators", record("a\u2028b", "A", "甲\u2029"), 1,
 		 {"1: 错误: 题目中有控制字符U+2028", "2: 错误: 选项A中有控制字符U+2029"}},
+		{"characters that XML cannot hold", record("Q\uffff", "A", "\ufffe甲"), 0,
+		 {"1: 警告: 题目中有字符U+FFFF:导出为xlsx或Moodle XML时写不进去", "2: 警告: 选项A中有字符U+FFFE"}},
 		{"widest fields", record(repeat("x", 199), "A", repeat("y", 99), repeat("中", 33)), 0, {}},
 		{"question too long", record(repeat("中", 67), "A"), 1, {"1: 错误: 题目长201字节:考试只保留199字节"}},
 		{"option too long", record("Q", "A", "甲", repeat("y", 100)), 1, {"2: 错误: 选项B长100字节:考试只保留99字节"}},

@@ -41,6 +41,11 @@ std::string plaintext(const char *field);
 // number, naming the field by what. Blanks at its ends, which come back dropped, are a warning.
 bool keeps(const char *field, int size, std::string_view what, long number, Diagnostics &d);
 
+// The first character of text that XML 1.0 cannot hold, U+FFFE or U+FFFF, as a code point, or
+// -1. (The other characters that it cannot hold are control characters, which storetext
+// refuses.) The xlsx and Moodle XML writers cannot write such a field; check warns of it.
+long notxml(std::string_view text);
+
 // Warns at number of the blanks at the ends of a field (bank/blanks.h), which an import drops.
 void warnblankends(const char *field, std::string_view what, long number, Diagnostics &d);
 

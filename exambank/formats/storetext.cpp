@@ -153,6 +153,16 @@ bool keeps(const char *field, int size, std::string_view what, long number, Diag
 	return true;
 }
 
+long notxml(std::string_view text)
+{
+	// U+FFFE and U+FFFF are EF BF BE and EF BF BF in UTF-8.
+	for (size_t at = text.find("\xEF\xBF"); at != std::string_view::npos;
+	     at = text.find("\xEF\xBF", at + 1))
+		if (at + 2 < text.size() && (unsigned char)text[at + 2] >= 0xBE)
+			return (unsigned char)text[at + 2] == 0xBE ? 0xFFFE : 0xFFFF;
+	return -1;
+}
+
 void warnblankends(const char *field, std::string_view what, long number, Diagnostics &d)
 {
 	if (trimblanks(field).size() != strlen(field))

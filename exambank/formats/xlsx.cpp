@@ -500,6 +500,17 @@ bool exportable(const Test &t, long number, Diagnostics &d)
 	bool ok = t.answer >= 'A' && t.answer <= 'D';
 	if (!ok)
 		d.error(number, "答案应是A、B、C、D中的一个字母");
+	// A workbook's parts are XML, which libxlsxwriter writes such a character into as it is,
+	// and no program then reads the cell.
+	const char *fields[] = {t.question, t.optiona, t.optionb, t.optionc, t.optiond};
+	for (int i = 0; i < 5; i++)
+		if (long c = notxml(fields[i]); c >= 0) {
+			char code[24];
+			snprintf(code, sizeof code, "U+%04lX", c);
+			d.error(number, std::string(TableRows::COLUMNNAMES[i]) + "中有XML不能表示的字符" +
+						code + ":工作簿写不进它");
+			ok = false;
+		}
 	return keepsfields(t, TableRows::COLUMNNAMES + 1, number, d) && ok;
 }
 

@@ -265,7 +265,13 @@ TEST(Xlsx, WrittenAndReadBack)
 
 	Record bad = records[0];
 	bad.answer = 'E';
-	EXPECT_NE(whyrefused(writexlsx, {records[0], bad}).find("答案"), std::string::npos);
+	// U+FFFE and U+FFFF, which XML cannot hold, would leave a part that no program reads.
+	Record noncharacter = record("题\uFFFF", "甲", "乙", "丙", "丁", 'A');
+	Record reversed = record("题", "甲", "乙", "丙", "\uFFFE丁", 'A');
+	expectrefused(writexlsx, records[0],
+		      {{bad, "答案应是A、B、C、D中的一个字母"},
+		       {noncharacter, "题目中有XML不能表示的字符U+FFFF:工作簿写不进它"},
+		       {reversed, "选项D中有XML不能表示的字符U+FFFE"}});
 }
 
 } // namespace
