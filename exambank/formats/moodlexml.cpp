@@ -3,6 +3,7 @@
 // the size of the file, and every element carries the exact line it starts on. Writing goes
 // through libxml2's text writer.
 #include "formats.h"
+#include "xmlerror.h"
 
 #include <libxml/chvalid.h>
 #include <libxml/parser.h>
@@ -461,7 +462,7 @@ void characters(void *ctx, const xmlChar *ch, int len)
 void xmlerror(void *ctx, xmlErrorPtr e)
 {
 	Reader &r = *(Reader *)ctx;
-	std::string text = "XML格式错误:" + std::string(trim(e->message ? e->message : ""));
+	std::string text = "XML格式错误:" + xmlerrortext(e);
 	if (e->level == XML_ERR_WARNING) {
 		r.d.warning(e->line, text);
 	} else if (!r.fatal) {

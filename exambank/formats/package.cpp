@@ -3,6 +3,8 @@
 // bounds before it is read, and what comes out of it to that size, so that no claim is trusted.
 #include "package.h"
 
+#include "xmlerror.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -43,28 +45,42 @@ bool outside(std::string_view name)
 	return false;
 }
 
+// What libzip's errors mean, in the messages' language, by their code; system, for those that
+// a failed system call gives, whose own error then follows.
+const struct {
+	int code;
+	const char *text;
+	bool system;
+} ZIPERRORS[] = {
+	{ZIP_ER_MULTIDISK, "是分卷的zip包,读不了", false},
+	{ZIP_ER_SEEK, "读取失败:", true},
+	{ZIP_ER_READ, "读取失败:", true},
+	{ZIP_ER_OPEN, "读取失败:", true},
+	{ZIP_ER_TELL, "读取失败:", true},
+	{ZIP_ER_CRC, "zip包已损坏(校验和不符)", false},
+	{ZIP_ER_NOENT, "zip包已损坏(目录里的文件不在包里)", false},
+	{ZIP_ER_EXISTS, "zip包已损坏(里面有两个同名的文件)", false},
+	{ZIP_ER_ZLIB, "zip包已损坏(解压时出错)", false},
+	{ZIP_ER_COMPRESSED_DATA, "zip包已损坏(解压时出错)", false},
+	{ZIP_ER_MEMORY, "内存不足", false},
+	{ZIP_ER_COMPNOTSUPP, "zip包用了读不了的压缩方法", false},
+	{ZIP_ER_EOF, "zip包已损坏(文件不完整)", false},
+	{ZIP_ER_NOZIP, "不是zip包,或文件不完整", false},
+	{ZIP_ER_INCONS, "zip包已损坏(目录与内容不符)", false},
+	{ZIP_ER_NOPASSWD, "加了密码", false},
+	{ZIP_ER_WRONGPASSWD, "加了密码", false},
+	{ZIP_ER_ENCRNOTSUPP, "加了密码", false},
+};
+
 std::string ziperror(zip_error_t *e)
 {
-	switch (zip_error_code_zip(e)) {
-	case ZIP_ER_NOZIP:
-		return "不是zip包,或文件不完整";
-	case ZIP_ER_INCONS:
-	case ZIP_ER_CRC:
-	case ZIP_ER_COMPNOTSUPP:
-		return "zip包已损坏";
-	case ZIP_ER_READ:
-	case ZIP_ER_OPEN:
-	case ZIP_ER_SEEK:
-		return "读取失败:" + std::string(errortext(zip_error_code_system(e)));
-	case ZIP_ER_NOPASSWD:
-	case ZIP_ER_WRONGPASSWD:
-	case ZIP_ER_ENCRNOTSUPP:
-		return "加了密码";
-	case ZIP_ER_MEMORY:
-		return "内存不足";
-	default:
-		return "zip包已损坏(" + std::string(zip_error_strerror(e)) + ")";
-	}
+	int code = zip_error_code_zip(e);
+	for (const auto &z : ZIPERRORS)
+		if (z.code == code)
+			return z.system ? z.text + std::string(errortext(zip_error_code_system(e)))
+					: z.text;
+	// Errors of writing or of the library's own use, which reading a package does not give.
+	return "zip包读不了(libzip:" + std::string(zip_error_strerror(e)) + ")";
 }
 
 } // namespace
@@ -264,10 +280,8 @@ void Part::xmlerror(void *context, xmlErrorPtr e)
 	Part &part = *(Part *)context;
 	if (e->level == XML_ERR_WARNING || part.failed)
 		return;
-	std::string message = e->message ? e->message : "";
-	while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-		message.pop_back();
-	part.fail("第" + std::to_string(e->line) + "行不是正确的XML(" + message + "):文件已损坏");
+	part.fail("第" + std::to_string(e->line) + "行不是正确的XML:" + xmlerrortext(e) +
+		  ",文件已损坏");
 }
 
 bool Part::next()

@@ -504,10 +504,10 @@ TEST(ReadMoodleXml, Errors)
 		 HEAD + mc("前", ANSWERS) + "<question type=\"multichoice\">\n<name><text>坏</name>\n" +
 			 mc("后", ANSWERS) + TAIL,
 		 {{3, "前", "", "哪个？", "甲", "乙", "丙", "丁", 'B'}},
-		 {{12, "错误", "XML格式错误:Opening and ending tag mismatch: text"}}},
+		 {{12, "错误", "XML格式错误:结束标签与开始标签不配对(Opening and ending tag mismatch: text"}}},
 		{"an unknown entity is an error", HEAD + mc("&nbsp;", ANSWERS) + TAIL,
 		 {},
-		 {{4, "错误", "XML格式错误:Entity 'nbsp' not defined"}}},
+		 {{4, "错误", "XML格式错误:用了没有定义的实体(Entity 'nbsp' not defined)"}}},
 		{"empty input", "", {}, {{1, "错误", "没有<quiz>"}}},
 		// libxml2 takes a time that grows with the square of the attributes of an element
 		{"an element of too many attributes is refused before libxml2 parses it",

@@ -92,6 +92,46 @@ TEST(Package, RefusedWithAClearError)
 	EXPECT_TRUE(readpackage(readdocx, good).ok);
 }
 
+// What the libraries say is told in Chinese: the meaning of the error, with the library's own
+// text after it only where it names the tag or entity at fault.
+TEST(Package, LibraryErrorsInChinese)
+{
+	// Two parts of one name: the second one's name changed to the first's, in both headers.
+	std::string twice = zipped({{"word/document.xml", document(GOOD_BODY)},
+				    {"word/document.xmm", document(GOOD_BODY)}});
+	for (size_t at; (at = twice.find("word/document.xmm")) != std::string::npos;)
+		twice[at + 16] = 'l';
+	std::string deep;
+	for (int i = 0; i < 300; i++)
+		deep += "<w:p>";
+	struct Case {
+		const char *name;
+		std::string bytes;
+		const char *says; // in the message after the part's name
+	};
+	const Case cases[] = {
+		{"a name twice", twice, "不是.docx文件:zip包已损坏(里面有两个同名的文件)"},
+		{"tags that do not match", zipped({{"word/document.xml", document("<w:p></w:r>")}}),
+		 "word/document.xml第1行不是正确的XML:结束标签与开始标签不配对(Opening and ending "
+		 "tag mismatch: p line 1 and r),文件已损坏"},
+		{"an entity never declared", zipped({{"word/document.xml", document(para("&s;"))}}),
+		 "第1行不是正确的XML:用了没有定义的实体(Entity 's' not defined),文件已损坏"},
+		{"a bare &", zipped({{"word/document.xml", document(para("甲 & 乙"))}}),
+		 "第1行不是正确的XML:“<”或“&”后面不是元素名或实体名(文字里的“<”应写作“&lt;”,"
+		 "“&”应写作“&amp;”),文件已损坏"},
+		{"nesting past the parser's limit", zipped({{"word/document.xml", document(deep)}}),
+		 "第1行不是正确的XML:超出了XML解析器的上限(元素嵌套太深,或一段内容太长),文件已损坏"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		PackageRead r = readpackage(readdocx, c.bytes);
+		EXPECT_FALSE(r.ok);
+		ASSERT_EQ(1u, r.said.size()) << r.printed;
+		EXPECT_NE(r.printed.find(c.says), std::string::npos) << r.printed;
+		EXPECT_EQ(r.printed.find("XML_PARSE_HUGE"), std::string::npos) << r.printed;
+	}
+}
+
 // The workbook's relationships lead to its parts, and not out of the package.
 TEST(Package, RelationshipOutsideThePackage)
 {
