@@ -51,18 +51,24 @@ Setup wanted()
 	return {group, (mode_t)(group == (gid_t)-1 ? 0622 : 0620)};
 }
 
-// Says who may write the log, which record made now (made) or found as it would make it.
-void tellwho(const Setup &s, bool made)
+// Says who may write the log, which record made now (made) or found as it would make it. In
+// the plain setup a log found with a group's write alone (a teacher's chgrp and chmod 0620) is
+// the group's to append to.
+void tellwho(const Setup &s, gid_t group, bool made)
 {
 	const char *what = made ? "已建立" : "已经有了,没有改动";
 	if (s.group != (gid_t)-1)
 		printf("%s: %s,属于你和组%s,权限%04o: 只有你能读;别的用户只能通过以setgid安装的"
 		       "exam追加答题记录,不能读、改或删除记录\n",
 		       RESULTLOG, what, groupname(s.group).c_str(), s.mode);
-	else
+	else if (s.mode & S_IWOTH)
 		printf("%s: %s,权限%04o: 只有你能读;所有用户都能追加写入(exam没有以setgid安装,"
 		       "信得过的用户才这样用)\n",
 		       RESULTLOG, what, s.mode);
+	else
+		printf("%s: %s,属于你和组%s,权限%04o: 只有你能读;组%s的用户都能追加写入(exam没有以"
+		       "setgid安装,信得过的用户才这样用)\n",
+		       RESULTLOG, what, groupname(group).c_str(), s.mode, groupname(group).c_str());
 }
 
 // Gives the new log its group and mode, and says what was made.
@@ -78,7 +84,7 @@ int setup(int fd, const Setup &s, Diagnostics &d)
 		d.error(0, std::string("写入失败:") + errortext(errno));
 		return USAGE;
 	}
-	tellwho(s, true);
+	tellwho(s, (gid_t)-1, true);
 	return 0;
 }
 
@@ -155,10 +161,12 @@ bool keptas(const struct stat &st, const Setup &s, Diagnostics &d)
 				   " " + RESULTLOG + "改正)" + UNCHANGED);
 		ok = false;
 	}
-	if ((st.st_mode & 07777) != s.mode) {
+	// Without a setgid exam, a group's write alone (0620) is a mode record keeps too.
+	mode_t mode = st.st_mode & 07777;
+	if (mode != s.mode && !(s.group == (gid_t)-1 && mode == 0620)) {
 		char text[128];
 		snprintf(text, sizeof text, "权限是%04o,不是%04o(用chmod %04o %s改正)",
-			 (unsigned)(st.st_mode & 07777), (unsigned)s.mode, (unsigned)s.mode, RESULTLOG);
+			 (unsigned)mode, (unsigned)s.mode, (unsigned)s.mode, RESULTLOG);
 		d.error(0, text + std::string(UNCHANGED));
 		ok = false;
 	}
@@ -199,7 +207,7 @@ int existing(const Setup &s, Diagnostics &d)
 	}
 	if (!holdslog(fd, d) || !keptas(st, s, d))
 		return USAGE;
-	tellwho(s, false);
+	tellwho({s.group, (mode_t)(st.st_mode & 07777)}, st.st_gid, false);
 	return 0;
 }
 

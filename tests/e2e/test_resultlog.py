@@ -1,6 +1,7 @@
 """The attempt log, examresults.txt: what an attempt and a change of a bank leave in it, on a
 terminal and over a pipe; an attempt cut short by a kill; the log's bad states and what the
 student is told of them; many copies writing at once; copies started together drawing apart."""
+import grp
 import os
 import pwd
 import re
@@ -392,6 +393,7 @@ class Record(Session):
         os.chmod(self.path("other.txt"), 0o622)
         there = ("examresults.txt: 已经有了,没有改动,权限0622: 只有你能读;所有用户都能追加写入"
                  "(exam没有以setgid安装,信得过的用户才这样用)\n")
+        MYGROUP = grp.getgrgid(os.getgid()).gr_name
         notlog = "这一行不是答题记录的行:这个文件不是exam的答题记录,没有改动"
 
         def file(data, mode=0o622):
@@ -405,6 +407,9 @@ class Record(Session):
             ("an empty log", file(b""), there, None),
             ("a log", file(log), there, None),
             ("a log whose last line a full disk cut short", file(log + log[:20]), there, None),
+            ("a log that a teacher gave a group of students", file(log, 0o620),
+             f"examresults.txt: 已经有了,没有改动,属于你和组{MYGROUP},权限0620: 只有你能读;"
+             f"组{MYGROUP}的用户都能追加写入(exam没有以setgid安装,信得过的用户才这样用)\n", None),
             ("notes", file("上课要点\n".encode()), None, f"{LOG}:1: 错误: {notlog}"),
             ("notes after a log's line", file(log + b"kept\n"), None, f"{LOG}:2: 错误: {notlog}"),
             ("one line without its end", file(b"kept"), None, f"{LOG}:1: 错误: {notlog}"),
