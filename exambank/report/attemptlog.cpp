@@ -334,7 +334,7 @@ struct Answer {
 };
 
 // What an answer line is, as the line alone tells.
-enum Fields { GOOD, MALFORMED, MISMARKED, NOTITSID, TOOLONG };
+enum Fields { GOOD, MALFORMED, MISMARKED, TOOLONG };
 
 Fields answerfields(char *fields[], int n, Answer *a)
 {
@@ -366,8 +366,6 @@ Fields answerfields(char *fields[], int n, Answer *a)
 	for (int i = 1; i <= 4; i++)
 		if (strlen(a->text[i]) >= OPTIONSIZE)
 			return TOOLONG;
-	if (questionidof(a->text[0], a->text + 1, a->answer) != a->question)
-		return NOTITSID;
 	return GOOD;
 }
 
@@ -386,6 +384,33 @@ Test recordof(const Answer &a)
 	copyfield(t.optiond, a.text[4], sizeof t.optiond);
 	t.answer = a.answer;
 	return t;
+}
+
+// The texts of each question whose identity they were found to give, so that a line of the same
+// question is checked by comparing its texts, which costs less than taking their CRC again.
+class Identities {
+public:
+	// Whether the answer's texts give its question's identity.
+	bool give(const Answer &a);
+
+private:
+	std::unordered_map<uint32_t, Test> found;
+};
+
+bool Identities::give(const Answer &a)
+{
+	const char *const *t = a.text;
+	auto known = found.find(a.question);
+	if (known != found.end()) {
+		const Test &q = known->second;
+		return q.answer == a.answer && strcmp(q.question, t[0]) == 0 &&
+		       strcmp(q.optiona, t[1]) == 0 && strcmp(q.optionb, t[2]) == 0 &&
+		       strcmp(q.optionc, t[3]) == 0 && strcmp(q.optiond, t[4]) == 0;
+	}
+	if (questionidof(t[0], t + 1, a.answer) != a.question)
+		return false;
+	found.emplace(a.question, recordof(a));
+	return true;
 }
 
 int indexof(std::vector<std::string> &names, std::unordered_map<std::string, int> &index,
@@ -440,6 +465,7 @@ private:
 	std::unordered_map<std::string, int> students, hosts;
 	long at = 0; // the place of the line being read among all the logs' lines
 	std::vector<long> torn; // the places of torn lines
+	Identities identities;
 	std::vector<uint32_t> filled[2]; // answers stored of each counted attempt's row
 	bool again = false; // the second pass is read again, for the items alone
 };
@@ -582,15 +608,16 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 		return d.warning(line, "这一行记的对错与所按的键和答案不符,不计入");
 	case TOOLONG:
 		return d.warning(line, "这一行的题目或选项比题库容得下的长,不计入");
-	case NOTITSID:
+	}
+	if (!identities.give(a))
 		return d.warning(line, std::string("这一行的题目与它的标识") + fields[4] + "不符,不计入",
 				 "这一行的题目与它的标识不符,不计入");
-	}
 	Attempt *attempt = known(a.attempt, fields[1], &d, line);
 	if (attempt == nullptr)
 		return;
-	std::string name = std::string("答题") + fields[1];
-	switch (takeplace(*attempt, a, at)) {
+	Place place = takeplace(*attempt, a, at);
+	std::string name = place == COUNTS ? "" : std::string("答题") + fields[1];
+	switch (place) {
 	case COUNTS:
 		break;
 	case COPIED:
@@ -648,7 +675,8 @@ void Reader::end(char *fields[], int n, Diagnostics &d, long line)
 void Reader::count(char *fields[], int n, Diagnostics &, long)
 {
 	Answer a;
-	if (strcmp(fields[0], "answer") != 0 || answerfields(fields, n, &a) != GOOD)
+	if (strcmp(fields[0], "answer") != 0 || answerfields(fields, n, &a) != GOOD ||
+	    !identities.give(a))
 		return;
 	Attempt *attempt = known(a.attempt, fields[1], nullptr, 0);
 	if (attempt == nullptr || !attempt->selected || takeplace(*attempt, a, at) != COUNTS)
