@@ -459,6 +459,7 @@ private:
 	void end(char *fields[], int n, Diagnostics &d, long line);
 	void count(char *fields[], int n, Diagnostics &d, long line);
 	Attempt *known(uint64_t id, const char *name, Diagnostics *d, long line);
+	bool late(const Attempt &attempt, char *fields[]) const;
 	bool skipped(const char *line, size_t length) const;
 	const Selection &sel;
 	Results &r;
@@ -534,6 +535,15 @@ Attempt *Reader::known(uint64_t id, const char *name, Diagnostics *d, long line)
 		d->warning(line, std::string("答题") + name + "前面没有开始的记录,这一行不计入",
 			   "答题……前面没有开始的记录,这一行不计入");
 	return nullptr;
+}
+
+// Whether the answer line of fields came past the time limit of attempt, by its own time.
+bool Reader::late(const Attempt &attempt, char *fields[]) const
+{
+	time_t when;
+	bool dateonly;
+	return sel.timelimit > 0 && parsetime(fields[2], &when, &dateonly) &&
+	       when - attempt.began > sel.timelimit;
 }
 
 // Whether the second pass can pass over a line without parsing it: it reads again only the
@@ -632,11 +642,17 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 				 "答题……只要求答……题,这一行的题号超出了,不计入");
 	}
 	attempt->answered++;
-	attempt->right += a.right;
+	attempt->loggedright += a.right;
 	if (a.milliseconds >= 0)
 		attempt->milliseconds += a.milliseconds;
 	else
 		attempt->untimed = true;
+	// An answer past the time limit is wrong, and no answer of the question for KR-20.
+	if (late(*attempt, fields)) {
+		attempt->late++;
+		return;
+	}
+	attempt->right += a.right;
 	const BankResults &bank = r.banks[attempt->bank - 1];
 	for (int i = 0; i < bank.count; i++)
 		if (bank.ids[i] == a.question)
@@ -662,10 +678,10 @@ void Reader::end(char *fields[], int n, Diagnostics &d, long line)
 	}
 	attempt->finished = true;
 	// A lost answer line (a full disk, a line edited) shows here: the end keeps its own count.
-	if (score != attempt->right || answered != attempt->answered)
+	if (score != attempt->loggedright || answered != attempt->answered)
 		d.warning(line, name + "结束时记的是答对" + std::to_string(score) + "/" +
 					std::to_string(answered) + "题,而计入的答题记录是" +
-					std::to_string(attempt->right) + "/" +
+					std::to_string(attempt->loggedright) + "/" +
 					std::to_string(attempt->answered) + "题",
 			  "答题……结束时记的答对题数与计入的答题记录不同");
 	if (attempt->answered == 0)
@@ -679,8 +695,9 @@ void Reader::count(char *fields[], int n, Diagnostics &, long)
 	    !identities.give(a))
 		return;
 	Attempt *attempt = known(a.attempt, fields[1], nullptr, 0);
-	if (attempt == nullptr || !attempt->selected || takeplace(*attempt, a, at) != COUNTS)
-		return;
+	if (attempt == nullptr || !attempt->selected || takeplace(*attempt, a, at) != COUNTS ||
+	    late(*attempt, fields))
+		return; // a late answer is in its attempt's score alone
 	BankResults &bank = r.banks[attempt->bank - 1];
 	int number = 0;
 	for (int i = 0; i < bank.count && number == 0; i++)
@@ -715,14 +732,14 @@ void Reader::count(char *fields[], int n, Diagnostics &, long)
 	}
 	char k = a.key[0] != '\0' && a.key[1] == '\0' ? a.key[0] : '\0';
 	int choice = k >= 'A' && k <= 'D' ? k - 'A' : k >= 'a' && k <= 'd' ? k - 'a' : 4;
-	double rest = attempt->answered > 1
-			      ? (double)(attempt->right - a.right) / (attempt->answered - 1)
-			      : std::nan("");
+	int intime = attempt->answered - attempt->late;
+	double rest = intime > 1 ? (double)(attempt->right - a.right) / (intime - 1) : std::nan("");
 	q.item.add({a.right, choice, rest, attempt->group, attempt->complete});
 }
 
-// Which finished attempts count: of each student in each bank, the first, last or best one
-// as the selection says, or all.
+// Which attempts of the paper's count count: of each student in each bank, the first begun,
+// finished or not, so that leaving a hard draw unfinished gains no second try; or the last,
+// the best, the first or all of the finished ones, as the selection says.
 void Reader::choose()
 {
 	std::unordered_map<long, size_t> chosen;
@@ -730,8 +747,9 @@ void Reader::choose()
 		Attempt &a = r.attempts[i];
 		// The second pass takes the places anew, as the first did.
 		a.places = 0;
-		// An attempt of no counted answer has no score to count.
-		if (!a.selected || !a.finished || a.answered == 0)
+		// A finished attempt of no counted answer has no score to count.
+		if (!a.selected || !a.ofcount(sel) || (a.finished && a.answered == 0) ||
+		    (!a.finished && sel.which != Selection::FIRST))
 			continue;
 		if (sel.which == Selection::ALL) {
 			a.counted = true;
@@ -739,7 +757,8 @@ void Reader::choose()
 		}
 		auto [at, added] = chosen.try_emplace(a.student * 2L + a.bank - 1, i);
 		const Attempt &was = r.attempts[at->second];
-		if (!added && ((sel.which == Selection::FIRST && a.began < was.began) ||
+		bool first = sel.which == Selection::FIRST || sel.which == Selection::FIRSTFINISHED;
+		if (!added && ((first && a.began < was.began) ||
 			       (sel.which == Selection::LAST && a.began >= was.began) ||
 			       (sel.which == Selection::BEST && a.score() > was.score())))
 			at->second = i;

@@ -26,8 +26,12 @@ struct Selection {
 	int bank = 0;     // 1 or 2; 0 for both
 	std::string user; // one student's attempts only; empty for all
 	time_t since = LONG_MIN, until = LONG_MAX; // when an attempt began, both ends in
-	enum Which { FIRST, LAST, BEST, ALL } which = FIRST; // of each student's finished ones
+	// Of each student's attempts: the first begun, finished or not; the last, the best or all
+	// of the finished ones; or the first finished.
+	enum Which { FIRST, LAST, BEST, ALL, FIRSTFINISHED } which = FIRST;
 	bool droprapid = false; // rapid guesses are left out of the item statistics and the fit
+	int count = 0;          // the count the paper has: attempts asked for another do not count; 0 for any
+	long timelimit = 0;     // seconds from the begin line after which an answer is wrong; 0 for none
 };
 
 struct Attempt {
@@ -39,7 +43,9 @@ struct Attempt {
 	char time[32]; // when it began, as the log writes it
 	int asked;     // the count the student asked for
 	long beginat;  // the place of its begin line among all the logs' lines
-	int answered = 0, right = 0;
+	int answered = 0, right = 0; // right: as graded, a late answer wrong
+	int loggedright = 0;    // right as the answer lines say, which the end line counts
+	int late = 0;           // answers given past the time limit
 	uint64_t places = 0;    // the places whose answer is counted, bit n - 1 for place n
 	long repeatat = LONG_MAX; // the place of a repeated begin line: later answers are copies
 	bool finished = false;
@@ -53,8 +59,18 @@ struct Attempt {
 	int timed = 0, rapid = 0; // its counted answers with a time, and the rapid guesses
 	long row = -1;         // counted: its row of BankResults::codes
 	double wle = NAN, wlese = NAN, fair = NAN; // counted and fitted: its ability and 等值分
-	// The percentage right of the questions it answered.
-	double score() const { return answered > 0 ? 100.0 * right / answered : 0; }
+	// The percentage right of the questions it answered; of an unfinished one, of the count it
+	// asked for, the questions left unanswered wrong, as a paper handed in unfinished.
+	double score() const
+	{
+		int of = finished ? answered : asked;
+		return of > 0 ? 100.0 * right / of : 0;
+	}
+	// Whether the paper's count lets it count.
+	bool ofcount(const Selection &selection) const
+	{
+		return selection.count == 0 || asked == selection.count;
+	}
 };
 
 // A question as the answers name it: by its identity, with its text as the log gives it.

@@ -5,6 +5,8 @@
 #include "../output.h"
 #include "reportoutput.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,7 +23,10 @@ const char USAGETEXT[] =
 	"      --since=DATE      只看DATE以后开始的答题\n"
 	"      --until=DATE      只看DATE以前开始的答题\n"
 	"                        DATE为YYYY-MM-DD(当天的本地时间)或YYYY-MM-DDTHH:MM[:SS][+0800]\n"
-	"      --attempt=WHICH   每个学生计入统计的答题: first(第一次, 默认)、last、best或all\n"
+	"      --attempt=WHICH   每个学生计入统计的答题: first(第一次开始的, 未完成也算, 未答的题算错,\n"
+	"                        默认)、first-finished(第一次完成的)、last、best或all(都只算完成的)\n"
+	"      --count=N         本次考试的题数: 只计入要求答N题的答题, 其余列为不计入\n"
+	"      --time-limit=MINUTES  考试时限(分钟): 开始后超过时限才给的答案算错, 标为超时\n"
 	"      --pass=PERCENT    及格线, 默认60\n"
 	"      --excellent=PERCENT  优秀线, 默认85\n"
 	"      --rank=ORDER      学生表的顺序: name(按名字, 默认)、raw(按计入的得分)或fair(按等值分)\n"
@@ -34,7 +39,7 @@ const char USAGETEXT[] =
 	"LOG为-时读标准输入。校验不过的行作为警告列出, 不计入。\n"
 	"退出状态: 0 写出了报告(可以有警告), 2 用法错误或文件读写不了。\n";
 
-enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE, RANK, DROPRAPID };
+enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE, RANK, DROPRAPID, COUNT, TIMELIMIT };
 
 // A percentage from 0 to 100 in text. Returns false when it is not one.
 bool percentage(const char *text, double *value)
@@ -61,7 +66,7 @@ int oneof(const char *text, std::initializer_list<const char *> names)
 
 // What the command line asks for.
 struct ReportOptions {
-	Selection selection;           // -b, -u, --since, --until, --attempt
+	Selection selection;           // -b, -u, --since, --until, --attempt, --count, --time-limit
 	double pass = 60;              // --pass
 	double excellent = 85;         // --excellent
 	Report::Rank rank = Report::NAME; // --rank
@@ -87,6 +92,8 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 		{"table", required_argument, nullptr, TABLE},
 		{"rank", required_argument, nullptr, RANK},
 		{"drop-rapid", no_argument, nullptr, DROPRAPID},
+		{"count", required_argument, nullptr, COUNT},
+		{"time-limit", required_argument, nullptr, TIMELIMIT},
 		{"output", required_argument, nullptr, 'o'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
@@ -122,9 +129,10 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 				selection.until = dateonly ? when + 24 * 3600 - 1 : when;
 			break;
 		case ATTEMPT: {
-			int which = oneof(opts.arg(), {"first", "last", "best", "all"});
+			int which = oneof(opts.arg(), {"first", "last", "best", "all", "first-finished"});
 			if (which < 0)
-				return usageerror("--attempt后应是first、last、best或all", "report");
+				return usageerror("--attempt后应是first、first-finished、last、best或all",
+						  "report");
 			selection.which = (Selection::Which)which;
 			break;
 		}
@@ -153,6 +161,23 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 			if (rank < 0)
 				return usageerror("--rank后应是name、raw或fair", "report");
 			o.rank = (Report::Rank)rank;
+			break;
+		}
+		case COUNT: {
+			char *end;
+			long n = strtol(opts.arg(), &end, 10);
+			if (*opts.arg() == '\0' || *end != '\0' || n < 1 || n > BANKSIZE)
+				return usageerror("--count后应是1到" + std::to_string(BANKSIZE) + "的题数",
+						  "report");
+			selection.count = (int)n;
+			break;
+		}
+		case TIMELIMIT: {
+			char *end;
+			double minutes = strtod(opts.arg(), &end);
+			if (*opts.arg() == '\0' || *end != '\0' || !(minutes > 0 && minutes <= 24 * 60))
+				return usageerror("--time-limit后应是大于0、至多1440的分钟数", "report");
+			selection.timelimit = std::max(1L, std::lround(minutes * 60));
 			break;
 		}
 		case DROPRAPID:

@@ -24,7 +24,7 @@ void attempts(const Report &report, Output &out)
 	const Results &r = report.results;
 	putrow(out, {"学生", "主机", "题库", "开始时间", "答题编号", "要求题数", "答题数", "答对",
 		     "得分", "状态", "计入统计", "分组", "用时(秒)", "快速作答", "能力(WLE)",
-		     "能力标准误", "等值分"});
+		     "能力标准误", "等值分", "超时题数", "说明"});
 	for (const Attempt &a : r.attempts) {
 		if (!a.selected)
 			continue;
@@ -33,11 +33,12 @@ void attempts(const Report &report, Output &out)
 		putrow(out, {spreadsheettext(r.students[a.student]), spreadsheettext(r.hosts[a.host]),
 			     std::to_string(a.bank), spreadsheettext(a.time), spreadsheettext(id),
 			     std::to_string(a.asked), std::to_string(a.answered), std::to_string(a.right),
-			     figure(a.score(), 1), statusname(a), a.counted ? "是" : "否",
+			     scored(a) ? figure(a.score(), 1) : "", statusname(a), a.counted ? "是" : "否",
 			     a.group > 0 ? "高分组" : a.group < 0 ? "低分组" : "",
 			     a.untimed ? "-" : seconds((double)a.milliseconds),
 			     a.counted ? std::to_string(a.rapid) : "", figure(a.wle, 3),
-			     figure(a.wlese, 3), figure(a.fair, 1)});
+			     figure(a.wlese, 3), figure(a.fair, 1), std::to_string(a.late),
+			     attemptmarks(report, a)});
 	}
 }
 

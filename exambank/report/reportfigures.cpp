@@ -8,7 +8,9 @@
 const char *const CHOICENAMES[CHOICES] = {"A", "B", "C", "D", "其他"};
 
 const char *const DEFINITIONS[] = {
-	"得分:每次答题答对的题占所答题数的百分比(各次题数可以不同)。",
+	"得分:每次答题答对的题占所答题数的百分比;未完成的答题占要求的题数的百分比,未答的题算错,标为未完成。",
+	"首次:每个学生第一次开始的答题,完成与否都算,所以中途退出再考得不到第二次机会;--attempt=first-finished只算完成的。",
+	"超时:--time-limit给了时限时,答题开始后超过时限才给的答案算错;试题统计只用按时给的答案。",
 	"标准差:样本标准差,除以n-1。",
 	"难度:答对的人数占作答人数的比例,数值越高题越容易(有的表格用1减去它,方向相反)。",
 	"区分度:本题的对错(1/0)与同一次答题其余各题得分率的相关系数(Pearson,即点二列相关)。",
@@ -48,6 +50,39 @@ ClassFigures classfigures(const Report &report, int bank)
 	return c;
 }
 
+bool scored(const Attempt &a)
+{
+	return a.finished || a.counted;
+}
+
+std::string uncounted(const Report &report, const Attempt &a)
+{
+	if (a.ofcount(report.selection))
+		return "";
+	return "只要求了" + std::to_string(a.asked) + "题,本次考试为" +
+	       std::to_string(report.selection.count) + "题";
+}
+
+std::string attemptmarks(const Report &report, const Attempt &a)
+{
+	std::string marks;
+	if (!a.finished)
+		marks += "未完成";
+	if (a.late > 0)
+		marks += (marks.empty() ? "" : ",") + std::string("超时") + std::to_string(a.late) + "题";
+	if (std::string why = uncounted(report, a); !why.empty())
+		marks += (marks.empty() ? "" : ",") + std::string("不计入:") + why;
+	return marks;
+}
+
+std::string attemptsummary(const Report &report, const Attempt &a)
+{
+	std::string counts =
+		"(" + std::to_string(a.answered) + "/" + std::to_string(a.asked) + "题," + duration(a) + ")";
+	std::string marks = attemptmarks(report, a);
+	return scored(a) ? figure(a.score(), 1) + counts + marks : marks + counts;
+}
+
 std::string attemptscores(const Report &report, const StudentRow &row)
 {
 	std::string each;
@@ -55,9 +90,37 @@ std::string attemptscores(const Report &report, const StudentRow &row)
 		const Attempt &a = report.results.attempts[i];
 		if (!each.empty())
 			each += ' ';
-		each += a.finished ? figure(a.score(), 1) : std::string("未完成");
+		std::string marks = attemptmarks(report, a);
+		if (!scored(a))
+			each += marks;
+		else
+			each += figure(a.score(), 1) + (marks.empty() ? "" : "(" + marks + ")");
 	}
 	return each;
+}
+
+std::string countnote(const Report &report, int bank)
+{
+	if (report.selection.count != 0)
+		return "";
+	std::vector<std::pair<int, long>> counts; // count asked, counted attempts
+	for (const Attempt &a : report.results.attempts) {
+		if (!a.counted || a.bank != bank)
+			continue;
+		auto same = std::find_if(counts.begin(), counts.end(),
+					 [&](auto &c) { return c.first == a.asked; });
+		if (same == counts.end())
+			counts.push_back({a.asked, 1});
+		else
+			same->second++;
+	}
+	if (counts.size() < 2)
+		return "";
+	std::sort(counts.begin(), counts.end(), [](auto &x, auto &y) { return x.second > y.second; });
+	std::string each;
+	for (auto [asked, n] : counts)
+		each += (each.empty() ? "" : "、") + std::to_string(asked) + "题" + std::to_string(n) + "次";
+	return "计入统计的答题要求的题数不同(" + each + "),各人的得分不可比;用--count N只计入要求答N题的答题";
 }
 
 std::string attempttimes(const Report &report, const StudentRow &row)
@@ -101,16 +164,20 @@ std::vector<StudentRow> studentrows(const Report &report, int bank)
 		int at = row[a.student];
 		StudentRow &s = rows[at];
 		s.attempts.push_back(i);
-		if (!a.finished) {
-			s.unfinished++;
+		(a.finished ? s.finished : s.unfinished)++;
+		if (!a.ofcount(report.selection))
 			continue;
-		}
-		s.finished++;
-		if (first[at] == nullptr || a.began < first[at]->began)
+		// The first begun is the first, finished or not, but with first-finished.
+		bool firstfinished = report.selection.which == Selection::FIRSTFINISHED;
+		if ((a.finished || !firstfinished) &&
+		    (first[at] == nullptr || a.began < first[at]->began)) {
 			first[at] = &a;
+			s.first = a.score();
+		}
+		if (!a.finished)
+			continue;
 		if (last[at] == nullptr || a.began >= last[at]->began)
 			last[at] = &a;
-		s.first = first[at]->score();
 		s.last = last[at]->score();
 		s.best = std::isnan(s.best) ? a.score() : std::max(s.best, a.score());
 	}
@@ -233,14 +300,27 @@ const char *whichname(Selection::Which which)
 {
 	switch (which) {
 	case Selection::FIRST:
-		return "每人第一次";
+		return "每人第一次开始的";
+	case Selection::FIRSTFINISHED:
+		return "每人第一次完成的";
 	case Selection::LAST:
-		return "每人最后一次";
+		return "每人最后一次完成的";
 	case Selection::BEST:
-		return "每人最好的一次";
+		return "每人最好的一次完成的";
 	default:
 		return "所有已完成的";
 	}
+}
+
+std::string rulesnote(const Report &report)
+{
+	const Selection &sel = report.selection;
+	std::string said;
+	if (sel.count > 0)
+		said += ",本次考试为" + std::to_string(sel.count) + "题";
+	if (sel.timelimit > 0)
+		said += ",时限" + figure(sel.timelimit / 60.0, sel.timelimit % 60 == 0 ? 0 : 1) + "分钟";
+	return said;
 }
 
 const char *optiontext(const Test &record, char answer)

@@ -203,7 +203,7 @@ void classsection(const Report &report, int bank, Output &out)
 	out += row("得分与等值分排名的相关", figure(b.spearman, 3));
 	out += row("快速作答", std::to_string(b.rapid));
 	out += "</table>\n<p class=\"note\">计入统计的是" + std::string(whichname(report.selection.which)) +
-	       "已完成的答题;及格为得分&gt;=" + figure(report.pass, 0) + "%,优秀为得分&gt;=" +
+	       "答题" + rulesnote(report) + ";及格为得分&gt;=" + figure(report.pass, 0) + "%,优秀为得分&gt;=" +
 	       figure(report.excellent, 0) + "%。";
 	if (!b.present)
 		out += " 没有题库文件,信度算不出。";
@@ -212,6 +212,8 @@ void classsection(const Report &report, int bank, Output &out)
 	else
 		out += " 信度按" + std::to_string(b.kr20attempts) + "次答了题库全部" +
 		       std::to_string(b.count) + "道题的答题计算。";
+	if (std::string note = countnote(report, bank); !note.empty())
+		out += " " + escaped(note) + "。";
 	out += "</p>\n";
 	if (s.count > 0) {
 		out += "<p class=\"note rasch\">" + escaped(raschline(b)) + "。";

@@ -40,8 +40,22 @@ struct StudentRow {
 };
 // In the order report.rank asks: by name, or by the counted score or 等值分, highest first.
 std::vector<StudentRow> studentrows(const Report &report, int bank);
-// The scores of a row's attempts in order, 未完成 for one unfinished, separated by blanks.
+// Whether an attempt has a score to show: it is finished, or counted unfinished.
+bool scored(const Attempt &a);
+// Why an attempt of the selection is not counted whatever --attempt says: "只要求了1题,本次考试
+// 为20题"; empty when its count is the paper's.
+std::string uncounted(const Report &report, const Attempt &a);
+// What marks an attempt: "未完成", "超时2题", "不计入:..." joined with commas; empty for none.
+std::string attemptmarks(const Report &report, const Attempt &a);
+// An attempt's score, count answered of asked, time taken and marks: "35.0(7/20题,3分05秒)未完成";
+// of one without a score, the marks first: "未完成(7/20题,3分05秒)".
+std::string attemptsummary(const Report &report, const Attempt &a);
+// The scores of a row's attempts in order, each with its marks in brackets, only the marks for
+// one without a score, separated by blanks.
 std::string attemptscores(const Report &report, const StudentRow &row);
+// When the counted attempts at bank were asked for different counts and --count was not given,
+// the line that says so; else empty.
+std::string countnote(const Report &report, int bank);
 // The seconds each of a row's attempts took, "-" for one without times, separated by blanks.
 std::string attempttimes(const Report &report, const StudentRow &row);
 // Whether any attempt at bank is among those selected.
@@ -86,8 +100,11 @@ std::vector<std::string> flagtexts(const LoggedQuestion &q);
 std::string hints(const LoggedQuestion &q);
 // The status of an attempt: "已完成" or "未完成".
 const char *statusname(const Attempt &a);
-// How the attempts that count were chosen: "每人第一次" and the like.
+// How the attempts that count were chosen: "每人第一次开始的" and the like.
 const char *whichname(Selection::Which which);
+// The paper's rules that the teacher set, each after a comma: ",本次考试为20题,时限30分钟";
+// empty for none.
+std::string rulesnote(const Report &report);
 // The option text of the letter answer of record.
 const char *optiontext(const Test &record, char answer);
 

@@ -147,7 +147,10 @@ void classsection(const Report &report, int bank, Output &out)
 	out += "参考人数 " + std::to_string(c.students) + "   答题次数 " +
 	       std::to_string(c.finished + c.unfinished) + " (已完成 " + std::to_string(c.finished) +
 	       ",未完成 " + std::to_string(c.unfinished) + ")   计入统计 " +
-	       std::to_string(s.count) + " (" + whichname(report.selection.which) + ")\n";
+	       std::to_string(s.count) + " (" + whichname(report.selection.which) + rulesnote(report) +
+	       ")\n";
+	if (std::string note = countnote(report, bank); !note.empty())
+		out += note + "\n";
 	out += "平均分 " + figure(s.mean, 2) + "   中位数 " + figure(s.median, 2) + "   标准差 " +
 	       figure(s.sd, 2) + "   最高分 " + figure(s.highest, 1) + "   最低分 " +
 	       figure(s.lowest, 1) + "   偏度 " + figure(s.skewness, 2) + "   峰度 " +
@@ -225,7 +228,7 @@ void studentsection(const Report &report, int bank, Output &out)
 	out += "\n学生\n" + std::string(100, '-') + "\n";
 	out += pad("学生", 16) + pad("完成", 6, true) + pad("未完成", 8, true) + pad("首次", 8, true) +
 	       pad("最高", 8, true) + pad("最后", 8, true) + pad("等值分", 8, true) +
-	       "  各次得分(用时)\n";
+	       "  各次得分(答题数/要求题数,用时)\n";
 	for (const StudentRow &s : studentrows(report, bank)) {
 		// A name too wide for its column has a line of its own.
 		std::string name = shown(r.students[s.student]);
@@ -240,14 +243,7 @@ void studentsection(const Report &report, int bank, Output &out)
 		int used = width(line);
 		for (size_t i : s.attempts) {
 			const Attempt &a = r.attempts[i];
-			std::string each = " ";
-			if (a.finished) {
-				each += figure(a.score(), 1) + "(" + duration(a) + ")";
-			} else {
-				each += "未完成(答了";
-				each += std::to_string(a.answered);
-				each += "题)";
-			}
+			std::string each = " " + attemptsummary(report, a);
 			if (used + width(each) > 100) {
 				line += "\n" + std::string(63, ' ');
 				used = 63;

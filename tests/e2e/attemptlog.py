@@ -53,20 +53,26 @@ class Writer:
         self.minute = 0
 
     def attempt(self, user, bank, records, answers, finished=True, host="server1", bankrecords=None,
-                times=None):
+                times=None, asked=None, after=None):
         """An attempt of user at bank: answers is a list of (record, key), times the milliseconds
-        of each (1500 when not given; None for a line without its time); gives its id."""
+        of each (1500 when not given; None for a line without its time), asked the count asked
+        for (len(answers) when not given), after the seconds after its begin at which each
+        answer was given (all at its begin when not given); gives its id."""
         attempt = f"{self.random.getrandbits(64):016x}"
         self.minute += 1
-        when = (START + datetime.timedelta(minutes=self.minute)).strftime("%Y-%m-%dT%H:%M:%S+0800")
+        began = START + datetime.timedelta(minutes=self.minute)
+        when = began.strftime("%Y-%m-%dT%H:%M:%S+0800")
         self.lines.append(line("begin", attempt, when, user, host, bank,
-                               bankid(bankrecords or records), len(answers)))
+                               bankid(bankrecords or records),
+                               len(answers) if asked is None else asked))
         right = 0
         for place, (record, key) in enumerate(answers, 1):
             ms = 1500 if times is None else times[place - 1]
             good = int(key in (record[1], record[1].lower()))
             right += good
-            self.lines.append(line("answer", attempt, when, place, questionid(record), key,
+            given = began + datetime.timedelta(seconds=0 if after is None else after[place - 1])
+            self.lines.append(line("answer", attempt, given.strftime("%Y-%m-%dT%H:%M:%S+0800"),
+                                   place, questionid(record), key,
                                    record[1], good, "" if ms is None else ms, record[0],
                                    *record[2:]))
         if finished:

@@ -40,7 +40,11 @@ class Command(Report):
     def test_usage_errors(self):
         for args, message in [
             (("-b", "3"), "-b后应是题库号1或2"),
-            (("--attempt=second",), "--attempt后应是first、last、best或all"),
+            (("--attempt=second",), "--attempt后应是first、first-finished、last、best或all"),
+            (("--count=0",), "--count后应是1到50的题数"),
+            (("--count", "20题"), "--count后应是1到50的题数"),
+            (("--time-limit=-5",), "--time-limit后应是大于0、至多1440的分钟数"),
+            (("--time-limit", "半小时"), "--time-limit后应是大于0、至多1440的分钟数"),
             (("--pass=120",), "--pass后应是0到100的百分数"),
             (("--since", "昨天"), "不认识的时间昨天"),
             (("-f", "pdf"), "不认识的格式pdf"),
@@ -110,7 +114,7 @@ class Command(Report):
         # li scores 20, then 80, then 50, then leaves one unfinished; wang once, 100.
         for right in (2, 8, 5):
             w.attempt("li", 1, RECORDS, [(r, r[1] if i < right else "x") for i, r in enumerate(RECORDS)])
-        w.attempt("li", 1, RECORDS, [(RECORDS[0], "A")], finished=False)
+        w.attempt("li", 1, RECORDS, [(RECORDS[0], "A")], finished=False, asked=10)
         w.attempt("wang", 1, RECORDS, [(r, r[1]) for r in RECORDS])
         self.put("examresults.txt", w.text())
         for which, counted in [("first", ["20.0", "100.0"]), ("last", ["50.0", "100.0"]),
@@ -125,8 +129,9 @@ class Command(Report):
                          [("li", "3", "1", "20.0", "80.0", "50.0", "20.0 80.0 50.0 未完成"),
                           ("wang", "1", "0", "100.0", "100.0", "100.0", "100.0")])
         text = self.report().stdout
-        self.assertIn("答题次数 5 (已完成 4,未完成 1)   计入统计 2 (每人第一次)", text)
-        self.assertIn("未完成(答了1题)", text)
+        self.assertIn("答题次数 5 (已完成 4,未完成 1)   计入统计 2 (每人第一次开始的)", text)
+        self.assertRegex(text, r"\nli +3 +1 +20.0 +80.0 +50.0 +- +20.0\(10/10题,15秒\)\n")
+        self.assertIn(" 未完成(1/10题,2秒)\n", text)
 
     def test_filters_and_the_review_of_one_students_wrong_answers(self):
         w = attemptlog.Writer()
@@ -227,6 +232,86 @@ def begin(attempt, count, when=WHEN, user="li"):
 
 def end(attempt, right, answered):
     return attemptlog.line("end", attempt, WHEN, right, answered)
+
+
+class Rules(Report):
+    """The paper's rules the teacher sets: the count of the paper, which attempt counts, the
+    time limit; a class where li leaves his first paper after 4 answers, then sits it whole
+    and then asks for 1 question, and zhao sits 1 question before the paper."""
+
+    def setUp(self):
+        super().setUp()
+        w = attemptlog.Writer()
+        right = lambda n: [(r, r[1] if i < n else "x") for i, r in enumerate(RECORDS)]
+        w.attempt("li", 1, RECORDS, right(3)[:4], finished=False, asked=10)
+        w.attempt("li", 1, RECORDS, right(9))
+        w.attempt("li", 1, RECORDS, right(1)[:1])
+        w.attempt("zhao", 1, RECORDS, right(1)[:1])
+        w.attempt("zhao", 1, RECORDS, right(5))
+        # wang answers the last six right, a minute and ten seconds or more after his begin
+        w.attempt("wang", 1, RECORDS, [(r, r[1] if i >= 4 else "x") for i, r in enumerate(RECORDS)],
+                  after=[10 * (i + 1) for i in range(10)])
+        self.put("examresults.txt", w.text())
+
+    def counted(self, *args):
+        rows = self.table(*args, table="attempts")
+        return {(r["学生"], r["得分"]) for r in rows if r["计入统计"] == "是"}
+
+    def test_which_attempts_count_under_each_rule(self):
+        for args, counted in [
+            ((), {("li", "30.0"), ("zhao", "100.0"), ("wang", "60.0")}),
+            (("--count=10",), {("li", "30.0"), ("zhao", "50.0"), ("wang", "60.0")}),
+            (("--attempt=first-finished",), {("li", "90.0"), ("zhao", "100.0"), ("wang", "60.0")}),
+            (("--attempt=first-finished", "--count", "10"),
+             {("li", "90.0"), ("zhao", "50.0"), ("wang", "60.0")}),
+            (("--attempt=best",), {("li", "100.0"), ("zhao", "100.0"), ("wang", "60.0")}),
+            (("--attempt=best", "--count=10"), {("li", "90.0"), ("zhao", "50.0"), ("wang", "60.0")}),
+            (("--attempt=last", "--count=10"), {("li", "90.0"), ("zhao", "50.0"), ("wang", "60.0")}),
+            (("--attempt=all", "--count=10"), {("li", "90.0"), ("zhao", "50.0"), ("wang", "60.0")}),
+            (("--count=1",), {("li", "100.0"), ("zhao", "100.0")}),
+            (("--time-limit=1",), {("li", "30.0"), ("zhao", "100.0"), ("wang", "20.0")}),
+            (("--time-limit=1.5",), {("li", "30.0"), ("zhao", "100.0"), ("wang", "50.0")}),
+        ]:
+            with self.subTest(args=args):
+                self.assertEqual(self.counted(*args), counted)
+                # The items take the answers given in time of the counted attempts, no more.
+                rows = self.table(*args, table="attempts")
+                given = sum(int(r["答题数"]) - int(r["超时题数"]) for r in rows
+                            if r["计入统计"] == "是")
+                self.assertEqual(sum(int(q["作答次数"]) for q in self.table(*args)), given)
+
+    def test_what_the_tables_say_of_each_attempt(self):
+        text = self.report("--count=10", "--time-limit=1").stdout
+        self.assertIn("计入统计 3 (每人第一次开始的,本次考试为10题,时限1分钟)", text)
+        self.assertRegex(text, r"\nli +2 +1 +30.0 +90.0 +90.0 +- +30.0\(4/10题,6秒\)未完成\n"
+                               r" +90.0\(10/10题,15秒\)\n"
+                               r" +100.0\(1/1题,2秒\)不计入:只要求了1题,本次考试为10题\n")
+        self.assertRegex(text, r"\nwang +1 +0 +20.0 +20.0 +20.0 +- +20.0\(10/10题,15秒\)超时4题\n")
+        self.assertNotIn("题数不同", text)
+        rows = self.table("--attempt=first-finished", "--count=10", table="attempts")
+        self.assertEqual([(r["学生"], r["得分"], r["状态"], r["计入统计"], r["说明"]) for r in rows], [
+            ("li", "", "未完成", "否", "未完成"),
+            ("li", "90.0", "已完成", "是", ""),
+            ("li", "100.0", "已完成", "否", "不计入:只要求了1题,本次考试为10题"),
+            ("zhao", "100.0", "已完成", "否", "不计入:只要求了1题,本次考试为10题"),
+            ("zhao", "50.0", "已完成", "是", ""),
+            ("wang", "60.0", "已完成", "是", ""),
+        ])
+        rows = self.table("--count=10", table="students")
+        self.assertEqual([(r["学生"], r["首次得分"], r["最高得分"], r["各次得分"], r["计入得分"])
+                          for r in rows], [
+            ("li", "30.0", "90.0", "30.0(未完成) 90.0 100.0(不计入:只要求了1题,本次考试为10题)",
+             "30.0"),
+            ("wang", "60.0", "60.0", "60.0", "60.0"),
+            ("zhao", "50.0", "50.0", "100.0(不计入:只要求了1题,本次考试为10题) 50.0", "50.0"),
+        ])
+
+    def test_counts_that_differ_are_named_once(self):
+        for args in [(), ("-f", "html")]:
+            with self.subTest(args=args):
+                out = self.report(*args).stdout
+                self.assertEqual(out.count("计入统计的答题要求的题数不同(10题2次、1题1次),"
+                                           "各人的得分不可比;用--count N只计入要求答N题的答题"), 1)
 
 
 class Hostile(Report):

@@ -200,7 +200,7 @@ class Figures(Fair):
                          round(sum(ms for _, _, ms in papers[4][1]) / 1000, 1))
         text = self.report()
         self.assertRegex(text, r"没有作答时间的答题\(较早的答题记录,照常计入\):s005\(2026-12-22T")
-        self.assertRegex(text, r"\ns005 .*\(-\)\n")
+        self.assertRegex(text, r"\ns005 .*\(20/20题,-\)\n")
 
 
 class Reasons(Fair):
