@@ -38,6 +38,8 @@ class Completion(unittest.TestCase):
             (("report", "--rank", "="), ["name", "raw", "fair"]),
             (("report", "--rank=f"), ["fair"]),
             (("report", "--attempt", "=", "b"), ["best"]),
+            (("report", "--attempt=first"), ["first", "first-finished"]),
+            (("report", "--ti"), ["--time-limit="]),
             (("report", "--table", "=", "s"), ["students"]),
             (("report", "--dr"), ["--drop-rapid"]),
             (("fix", "-b", ""), ["1", "2"]),
