@@ -126,10 +126,12 @@ TEST_F(HandWorked, FiguresAsWorkedOnPaper)
 	EXPECT_NEAR(bank.sem, 38.0058 * std::sqrt(1 - bank.kr20), 1e-3);
 }
 
-TEST_F(HandWorked, UnfinishedAndBadLinesAreLeftOut)
+TEST_F(HandWorked, UnfinishedFirstCountsOverItsCountAndBadLinesAreLeftOut)
 {
-	// A sixth attempt, all right, left unfinished; a line edited by hand; a torn line and a
-	// whole one after it, which counts: the unfinished attempt gets one more answer.
+	// A sixth student's only attempt, of 3 questions, left unfinished; a line edited by hand; a
+	// torn line and a whole one after it, which counts: the unfinished attempt gets one answer,
+	// right, and as the first begun it counts, a third right, its item statistics of that one
+	// answer; Moodle's rule leaves it out.
 	::Test q1 = question(0);
 	char qid[9];
 	questionid(&q1, qid);
@@ -140,13 +142,20 @@ TEST_F(HandWorked, UnfinishedAndBadLinesAreLeftOut)
 	std::string edited = answer;
 	edited[edited.find("\t1\t900")+1] = '0';
 	write(begin + edited + answer.substr(0, 30) + answer);
-	Results r = read();
-	EXPECT_EQ(r.banks[0].scores.size(), 5u);
-	ASSERT_EQ(r.attempts.size(), 6u);
-	EXPECT_FALSE(r.attempts[5].finished);
-	EXPECT_FALSE(r.attempts[5].counted);
-	EXPECT_EQ(r.attempts[5].answered, 1);
-	EXPECT_EQ(r.banks[0].questions[0].item.drawn(), 5);
+	for (auto which : {Selection::FIRST, Selection::FIRSTFINISHED}) {
+		SCOPED_TRACE(which);
+		Selection selection;
+		selection.which = which;
+		Results r = read(selection);
+		bool counted = which == Selection::FIRST;
+		EXPECT_EQ(r.banks[0].scores.size(), counted ? 6u : 5u);
+		ASSERT_EQ(r.attempts.size(), 6u);
+		EXPECT_FALSE(r.attempts[5].finished);
+		EXPECT_EQ(r.attempts[5].counted, counted);
+		EXPECT_EQ(r.attempts[5].answered, 1);
+		EXPECT_DOUBLE_EQ(r.attempts[5].score(), 100.0 / 3);
+		EXPECT_EQ(r.banks[0].questions[0].item.drawn(), counted ? 6 : 5);
+	}
 }
 
 TEST_F(HandWorked, TheSelectionPicksAttempts)
