@@ -58,7 +58,7 @@ private:
 
 // What the reader knows of the input: the row read so far and where it stands.
 struct Reader {
-	TableRows rows;
+	const TableRow &take;
 	Diagnostics &d;
 	// The cells of the row so far, the first CELLSMAX of them; those past count are the room
 	// of an earlier row's, kept so that each row reuses it.
@@ -108,7 +108,7 @@ static void row(int, void *reader)
 	if (r.beyond)
 		r.d.error(r.rowline, "有多于" + std::to_string(CELLSMAX) + "列,应为6列");
 	else
-		r.rows.row(std::span(r.cells).first(r.count), r.rowline);
+		r.take(std::span(r.cells).first(r.count), r.rowline);
 	r.count = 0;
 	r.beyond = false;
 	r.rowline = r.next;
@@ -161,9 +161,9 @@ static void feed(Reader &r, Parser &parser, const char *s, size_t n)
 
 } // namespace
 
-void readcsv(Input &in, Diagnostics &d, const Take &take)
+void readcsvrows(Input &in, Diagnostics &d, const TableRow &take)
 {
-	Reader r{TableRows(d, take), d, {}, 0};
+	Reader r{take, d, {}, 0};
 	Parser parser;
 	char buf[CHUNK];
 	size_t n;
@@ -171,6 +171,12 @@ void readcsv(Input &in, Diagnostics &d, const Take &take)
 		feed(r, parser, buf, n);
 	if (csv_fini(&parser.p, field, row, &r) != 0)
 		d.error(r.rowline, "引号未闭合:带引号的单元格一直到文件末尾");
+}
+
+void readcsv(Input &in, Diagnostics &d, const Take &take)
+{
+	TableRows rows(d, take);
+	readcsvrows(in, d, [&](std::span<const std::string> cells, long line) { rows.row(cells, line); });
 }
 
 void putcsvfield(std::string &out, std::string_view text)

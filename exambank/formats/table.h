@@ -1,8 +1,10 @@
 // Questions read from the rows of a table, whatever holds it.
 #pragma once
 
+#include "input.h"
 #include "question.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,3 +39,13 @@ private:
 	bool headed = false;     // that row was the header
 	size_t headerwidth = 6;  // its cells up to the last one that is not blank
 };
+
+// Takes the cells of one row of a table and the line (or row of a sheet) where it starts.
+using TableRow = std::function<void(std::span<const std::string> cells, long line)>;
+// The rows of a CSV file, and of a workbook's worksheet (part names it, empty for the first),
+// each to take as it is read, before they are read as questions; for tables of other things.
+// The errors of the file's syntax go to d; readxlsxrows returns false when the package
+// cannot be read, as readxlsx does.
+void readcsvrows(Input &in, Diagnostics &d, const TableRow &take);
+bool readxlsxrows(const std::string &path, const std::string &part, Diagnostics &d,
+		  const TableRow &take);

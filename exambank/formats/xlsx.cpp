@@ -317,9 +317,9 @@ bool loadstrings(Package &p, const std::string &name, Strings &strings)
 class Sheet {
 public:
 	Sheet(Package &p, const Workbook &book, Strings &strings, const Styles &styles,
-	      Diagnostics &d, const Take &take)
+	      Diagnostics &d, const TableRow &take)
 		: part(p, book.sheet), book(book), strings(strings), styles(styles), d(d),
-		  rows{d, take}
+		  take(take)
 	{
 	}
 	void read();
@@ -333,7 +333,7 @@ private:
 	Strings &strings;
 	const Styles &styles;
 	Diagnostics &d;
-	TableRows rows;
+	const TableRow &take;
 	std::vector<std::string> cells;
 	long row = 0;       // the row's number, from 1
 	long col = -1;      // the cell's column, from 0
@@ -456,7 +456,7 @@ std::string Sheet::number() const
 void Sheet::endrow()
 {
 	if (!broken)
-		rows.row(cells, row);
+		take(cells, row);
 	broken = false;
 }
 
@@ -556,7 +556,8 @@ bool writeworkbook(const char *path, const Test records[], int count, const std:
 
 } // namespace
 
-bool readxlsx(const std::string &path, const std::string &part, Diagnostics &d, const Take &take)
+bool readxlsxrows(const std::string &path, const std::string &part, Diagnostics &d,
+		  const TableRow &take)
 {
 	Package p(d, "xlsx");
 	Workbook book;
@@ -573,6 +574,13 @@ bool readxlsx(const std::string &path, const std::string &part, Diagnostics &d, 
 		return false;
 	sheet.read();
 	return sheet.part.ok();
+}
+
+bool readxlsx(const std::string &path, const std::string &part, Diagnostics &d, const Take &take)
+{
+	TableRows rows(d, take);
+	return readxlsxrows(path, part, d,
+			    [&](std::span<const std::string> cells, long line) { rows.row(cells, line); });
 }
 
 bool writexlsx(const Test records[], int count, const std::string &category, std::string &out,

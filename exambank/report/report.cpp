@@ -30,6 +30,9 @@ const char USAGETEXT[] =
 	"      --pass=PERCENT    及格线, 默认60\n"
 	"      --excellent=PERCENT  优秀线, 默认85\n"
 	"      --rank=ORDER      学生表的顺序: name(按名字, 默认)、raw(按计入的得分)或fair(按等值分)\n"
+	"      --roster=FILE     花名册(CSV或xlsx, 表头有用户名及学号、姓名、班级), 按学号姓名列出学生,\n"
+	"                        给出班级和全部的名次、缺考和班级对比; 默认用答题记录旁的\n"
+	"                        students.csv或students.xlsx(若有)\n"
 	"      --drop-rapid      试题统计和Rasch拟合不计快速作答(用时少于该题平均用时的10%, 至多10秒)\n"
 	"  -f, --format=FORMAT   text(默认)、csv或html\n"
 	"      --table=TABLE     csv的表: questions(每题一行, 默认)、attempts或students\n"
@@ -39,7 +42,8 @@ const char USAGETEXT[] =
 	"LOG为-时读标准输入。校验不过的行作为警告列出, 不计入。\n"
 	"退出状态: 0 写出了报告(可以有警告), 2 用法错误或文件读写不了。\n";
 
-enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE, RANK, DROPRAPID, COUNT, TIMELIMIT };
+enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE, RANK, DROPRAPID, COUNT, TIMELIMIT,
+       ROSTER };
 
 // A percentage from 0 to 100 in text. Returns false when it is not one.
 bool percentage(const char *text, double *value)
@@ -70,6 +74,8 @@ struct ReportOptions {
 	double pass = 60;              // --pass
 	double excellent = 85;         // --excellent
 	Report::Rank rank = Report::NAME; // --rank
+	bool rankgiven = false;
+	const char *roster = nullptr;  // --roster
 	int format = 0;                // -f: 0 text, 1 csv, 2 html
 	int table = QUESTIONS;         // --table
 	const char *output = nullptr;  // -o; nullptr or "-" for standard output
@@ -94,6 +100,7 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 		{"drop-rapid", no_argument, nullptr, DROPRAPID},
 		{"count", required_argument, nullptr, COUNT},
 		{"time-limit", required_argument, nullptr, TIMELIMIT},
+		{"roster", required_argument, nullptr, ROSTER},
 		{"output", required_argument, nullptr, 'o'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
@@ -161,6 +168,7 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 			if (rank < 0)
 				return usageerror("--rank后应是name、raw或fair", "report");
 			o.rank = (Report::Rank)rank;
+			o.rankgiven = true;
 			break;
 		}
 		case COUNT: {
@@ -182,6 +190,10 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 		}
 		case DROPRAPID:
 			selection.droprapid = true;
+			break;
+		case ROSTER:
+			if (!setonce(&o.roster, opts.arg(), "花名册(--roster)", "report"))
+				return USAGE;
 			break;
 		case 'o':
 			if (!setonce(&o.output, opts.arg(), "输出文件(-o)", "report"))
@@ -212,12 +224,25 @@ int reportcommand(int argc, char *argv[])
 	std::vector<ReadFile> read;
 	for (const std::string &log : o.logs)
 		read.push_back({log, "这个答题记录"});
+	std::string rosterfile = o.roster != nullptr ? o.roster : folderroster(o.logs[0]);
+	if (!rosterfile.empty())
+		read.push_back({rosterfile, "这个花名册"});
 	if (replacesinput(o.output, read, "报告"))
 		return USAGE;
+	Roster roster;
+	if (!rosterfile.empty()) {
+		if (!readroster(rosterfile, roster))
+			return USAGE;
+		if (o.roster == nullptr)
+			Diagnostics(rosterfile).note(0, "用作花名册(--roster可以指定别的)");
+	}
 	Results results;
 	if (readlogs(o.logs, o.selection, results) != 0)
 		return USAGE;
-	Report report{results, o.selection, o.pass, o.excellent, o.rank};
+	// With a roster the student table is a list of grades, best first.
+	Report::Rank rank = !rosterfile.empty() && !o.rankgiven ? Report::RAW : o.rank;
+	Report report{results, o.selection, o.pass, o.excellent, rank,
+		      rosterfile.empty() ? nullptr : &roster};
 	auto write = [&](FILE *file) {
 		Output out(file);
 		if (o.format == 0)

@@ -80,21 +80,51 @@ void questions(const Report &report, Output &out)
 		}
 }
 
+// A 名次 as a cell, empty for none.
+std::string place(long rank)
+{
+	return rank > 0 ? std::to_string(rank) : "";
+}
+
+// With a roster each row has the student's 学号, 姓名, 班级 and 名次, and a row of its own
+// for each student of the roster who has no counted attempt (缺考).
 void students(const Report &report, Output &out)
 {
 	const Results &r = report.results;
-	putrow(out, {"学生", "题库", "完成次数", "未完成次数", "首次得分", "最高得分", "最后得分",
-		     "各次得分", "计入得分", "等值分", "作答努力", "快速作答", "各次用时"});
-	for (int bank = 1; bank <= 2; bank++)
+	bool roster = report.roster != nullptr;
+	std::vector<std::string> header = {"学生", "题库", "完成次数", "未完成次数", "首次得分",
+					   "最高得分", "最后得分", "各次得分", "计入得分", "等值分",
+					   "作答努力", "快速作答", "各次用时"};
+	if (roster)
+		header.insert(header.begin() + 1, {"学号", "姓名", "班级", "班级名次", "总名次", "备注"});
+	putrow(out, header);
+	for (int bank = 1; bank <= 2; bank++) {
 		for (const StudentRow &s : studentrows(report, bank)) {
 			std::string each = attemptscores(report, s);
-			putrow(out, {spreadsheettext(r.students[s.student]), std::to_string(bank),
-				     std::to_string(s.finished), std::to_string(s.unfinished),
-				     figure(s.first, 1), figure(s.best, 1), figure(s.last, 1),
-				     spreadsheettext(each), figure(s.counted, 1), figure(s.fair, 1),
-				     figure(s.effort(), 3), std::to_string(s.rapid),
-				     spreadsheettext(attempttimes(report, s))});
+			std::vector<std::string> row = {
+				spreadsheettext(r.students[s.student]), std::to_string(bank),
+				std::to_string(s.finished), std::to_string(s.unfinished),
+				figure(s.first, 1), figure(s.best, 1), figure(s.last, 1),
+				spreadsheettext(each), figure(s.counted, 1), figure(s.fair, 1),
+				figure(s.effort(), 3), std::to_string(s.rapid),
+				spreadsheettext(attempttimes(report, s))};
+			if (roster) {
+				const Student *who = s.who;
+				row.insert(row.begin() + 1,
+					   {who ? spreadsheettext(who->number) : "",
+					    who ? spreadsheettext(who->name) : "",
+					    who ? spreadsheettext(who->group) : "", place(s.grouprank),
+					    place(s.rank), who ? "" : NOTONROSTER});
+			}
+			putrow(out, row);
 		}
+		if (!roster || !bankused(r, bank) || !report.selection.user.empty())
+			continue;
+		for (const Student *a : absentees(report, bank))
+			putrow(out, {spreadsheettext(a->login), spreadsheettext(a->number),
+				     spreadsheettext(a->name), spreadsheettext(a->group), "", "", "缺考",
+				     std::to_string(bank), "0", "0", "", "", "", "", "", "", "", "", ""});
+	}
 }
 
 } // namespace

@@ -143,6 +143,104 @@ bool bankused(const Results &results, int bank)
 	return false;
 }
 
+namespace {
+
+// Finds each row's student on the roster and gives the row its 名次 among all and within its
+// class: one more than the rows of a higher counted score.
+void placeinroster(const Report &report, std::vector<StudentRow> &rows)
+{
+	for (StudentRow &s : rows)
+		s.who = report.roster->find(report.results.students[s.student]);
+	for (StudentRow &s : rows) {
+		if (std::isnan(s.counted))
+			continue;
+		s.rank = 1;
+		s.grouprank = s.who != nullptr && !s.who->group.empty() ? 1 : 0;
+		for (const StudentRow &other : rows) {
+			if (!(other.counted > s.counted))
+				continue;
+			s.rank++;
+			if (s.grouprank > 0 && other.who != nullptr && other.who->group == s.who->group)
+				s.grouprank++;
+		}
+	}
+}
+
+} // namespace
+
+std::string studentname(const Student &student)
+{
+	if (student.number.empty() || student.name.empty())
+		return student.number.empty() && student.name.empty() ? student.login
+								      : student.number + student.name;
+	return student.number + " " + student.name;
+}
+
+std::string studentname(const Report &report, const StudentRow &row)
+{
+	return row.who != nullptr ? studentname(*row.who) : report.results.students[row.student];
+}
+
+std::vector<const Student *> absentees(const Report &report, int bank)
+{
+	std::vector<const Student *> absent;
+	if (report.roster == nullptr)
+		return absent;
+	std::vector<bool> counted(report.roster->students.size());
+	for (const Attempt &a : report.results.attempts)
+		if (a.counted && a.bank == bank) {
+			auto it = report.roster->bylogin.find(report.results.students[a.student]);
+			if (it != report.roster->bylogin.end())
+				counted[it->second] = true;
+		}
+	for (size_t i = 0; i < counted.size(); i++)
+		if (!counted[i])
+			absent.push_back(&report.roster->students[i]);
+	return absent;
+}
+
+std::vector<GroupFigures> groupfigures(const Report &report, int bank)
+{
+	std::vector<GroupFigures> groups;
+	const Roster *roster = report.roster;
+	if (roster == nullptr || roster->groups.size() < 2)
+		return groups;
+	const Results &r = report.results;
+	// The place of the logins not on the roster, and of its students of no class.
+	size_t outside = roster->groups.size();
+	std::vector<std::vector<double>> scores(outside + 1);
+	std::vector<std::vector<bool>> students(outside + 1, std::vector<bool>(r.students.size()));
+	for (const Attempt &a : r.attempts) {
+		if (!a.counted || a.bank != bank)
+			continue;
+		const Student *who = roster->find(r.students[a.student]);
+		size_t g = who == nullptr ? outside
+					  : (size_t)(std::find(roster->groups.begin(), roster->groups.end(),
+							      who->group) -
+						     roster->groups.begin());
+		scores[g].push_back(a.score());
+		students[g][a.student] = true;
+	}
+	for (size_t g = 0; g <= outside; g++) {
+		if (g == outside && scores[g].empty())
+			break;
+		GroupFigures f;
+		f.group = g < outside ? roster->groups[g] : OTHERGROUP;
+		f.students = std::count(students[g].begin(), students[g].end(), true);
+		long passed = 0, excellent = 0;
+		for (double score : scores[g]) {
+			passed += score >= report.pass;
+			excellent += score >= report.excellent;
+		}
+		double n = (double)scores[g].size();
+		f.passrate = n > 0 ? passed / n : std::nan("");
+		f.excellentrate = n > 0 ? excellent / n : std::nan("");
+		f.scores = summarize(std::move(scores[g]));
+		groups.push_back(std::move(f));
+	}
+	return groups;
+}
+
 std::vector<StudentRow> studentrows(const Report &report, int bank)
 {
 	const Results &r = report.results;
@@ -191,6 +289,8 @@ std::vector<StudentRow> studentrows(const Report &report, int bank)
 			s.timed += a.timed;
 			s.rapid += a.rapid;
 		}
+	if (report.roster != nullptr)
+		placeinroster(report, rows);
 	// Highest first, a row without the figure last, equal ones by name.
 	auto key = [&](const StudentRow &s) {
 		double v = report.rank == Report::RAW ? s.counted : s.fair;

@@ -277,18 +277,34 @@ void question(const LoggedQuestion &q, int bank, Output &out)
 	out += "</table>\n" + choicebars(q) + "</div>\n";
 }
 
+std::string place(long rank)
+{
+	return rank > 0 ? std::to_string(rank) : "-";
+}
+
 void studentsection(const Report &report, int bank, Output &out)
 {
 	const Results &r = report.results;
-	out += "<h3>学生</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th><th>完成次数</th>"
+	bool roster = report.roster != nullptr;
+	out += std::string("<h3>学生") + (roster ? "(按计入的得分)" : "") +
+	       "</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th>" +
+	       (roster ? "<th class=\"text\">班级</th><th>班级名次</th><th>总名次</th>" : "") +
+	       "<th>完成次数</th>"
 	       "<th>未完成次数</th><th>首次得分</th><th>最高得分</th><th>最后得分</th>"
 	       "<th class=\"text\">各次得分</th><th>计入得分</th><th>等值分</th><th>作答努力</th>"
 	       "<th>快速作答</th><th class=\"text\">各次用时</th></tr>\n";
 	for (const StudentRow &s : studentrows(report, bank)) {
 		std::string each = attemptscores(report, s);
+		std::string name = escaped(studentname(report, s));
+		if (roster && s.who == nullptr)
+			name += " <span class=\"note\">(" + std::string(NOTONROSTER) + ")</span>";
 		out += "<tr data-bank=\"" + std::to_string(bank) + "\">" +
-		       "<td class=\"text\" data-figure=\"学生\">" + escaped(r.students[s.student]) +
-		       "</td>" + cell("完成次数", std::to_string(s.finished)) +
+		       "<td class=\"text\" data-figure=\"学生\">" + name + "</td>";
+		if (roster)
+			out += "<td class=\"text\" data-figure=\"班级\">" +
+			       escaped(s.who != nullptr ? s.who->group : "") + "</td>" +
+			       cell("班级名次", place(s.grouprank)) + cell("总名次", place(s.rank));
+		out += cell("完成次数", std::to_string(s.finished)) +
 		       cell("未完成次数", std::to_string(s.unfinished)) +
 		       cell("首次得分", figure(s.first, 1)) + cell("最高得分", figure(s.best, 1)) +
 		       cell("最后得分", figure(s.last, 1)) +
@@ -298,6 +314,32 @@ void studentsection(const Report &report, int bank, Output &out)
 		       "<td class=\"text\" data-figure=\"各次用时\">" + escaped(attempttimes(report, s)) +
 		       "</td></tr>\n";
 	}
+	out += "</table>\n";
+	if (roster && report.selection.user.empty()) {
+		std::string list;
+		for (const Student *a : absentees(report, bank))
+			list += (list.empty() ? "" : "、") + studentname(*a) +
+				(a->group.empty() ? "" : "(" + a->group + ")");
+		out += "<p class=\"absent\">缺考(花名册中没有计入的答题):" +
+		       escaped(list.empty() ? "无" : list) + "</p>\n";
+	}
+}
+
+// Each class's figures side by side.
+void groupsection(const Report &report, int bank, Output &out)
+{
+	std::vector<GroupFigures> groups = groupfigures(report, bank);
+	if (groups.empty())
+		return;
+	out += "<h3>班级对比</h3>\n<table class=\"groups\"><tr><th class=\"text\">班级</th>"
+	       "<th>参考人数</th><th>平均分</th><th>标准差</th><th>及格率</th><th>优秀率</th>"
+	       "<th>最高分</th><th>最低分</th></tr>\n";
+	for (const GroupFigures &g : groups)
+		out += "<tr><td class=\"text\" data-figure=\"班级\">" + escaped(g.group) + "</td>" +
+		       cell("参考人数", std::to_string(g.students)) + cell("平均分", figure(g.scores.mean, 2)) +
+		       cell("标准差", figure(g.scores.sd, 2)) + cell("及格率", percent(g.passrate)) +
+		       cell("优秀率", percent(g.excellentrate)) + cell("最高分", figure(g.scores.highest, 1)) +
+		       cell("最低分", figure(g.scores.lowest, 1)) + "</tr>\n";
 	out += "</table>\n";
 }
 
@@ -317,6 +359,7 @@ void htmlreport(const Report &report, Output &out)
 		out += "<section class=\"bank\" data-bank=\"" + std::to_string(bank) + "\">\n<h2>" +
 		       escaped(bankname(bank)) + "</h2>\n";
 		classsection(report, bank, out);
+		groupsection(report, bank, out);
 		out += "<h3>试题(有提示的在前)</h3>\n";
 		for (const LoggedQuestion *q : questionorder(r.banks[bank - 1]))
 			question(*q, bank, out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "attemptlog.h"
+#include "roster.h"
 
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@ struct Report {
 	const Selection &selection;
 	double pass = 60, excellent = 85; // percentages
 	enum Rank { NAME, RAW, FAIR } rank = NAME; // the order of the student table
+	const Roster *roster = nullptr; // the 花名册, if any
 };
 
 // One bank's class, as the report gives it.
@@ -37,9 +39,31 @@ struct StudentRow {
 	double counted = NAN, fair = NAN;
 	long timed = 0, rapid = 0; // the counted answers with a time, and the rapid guesses
 	double effort() const { return timed > 0 ? 1 - (double)rapid / (double)timed : NAN; }
+	// With a roster: the student, nullptr for a login not on it; the 名次 of the counted score
+	// among all and within the class (ties share one, 1, 2, 2, 4), 0 for none.
+	const Student *who = nullptr;
+	long rank = 0, grouprank = 0;
 };
 // In the order report.rank asks: by name, or by the counted score or 等值分, highest first.
 std::vector<StudentRow> studentrows(const Report &report, int bank);
+// A row's student as the report names them: "学号 姓名" with a roster, else the login.
+std::string studentname(const Report &report, const StudentRow &row);
+std::string studentname(const Student &student);
+// What a roster says of a login that is not on it.
+inline constexpr const char NOTONROSTER[] = "不在花名册中";
+// The students of the roster without a counted attempt at bank (缺考), in the roster's order.
+std::vector<const Student *> absentees(const Report &report, int bank);
+// One class's figures beside the others' (班级对比), of its counted attempts at a bank.
+struct GroupFigures {
+	std::string group; // its name, OTHERGROUP for the others
+	long students = 0; // with a counted attempt
+	Summary scores;
+	double passrate, excellentrate;
+};
+inline constexpr const char OTHERGROUP[] = "其他(不在花名册中或没有班级)";
+// Each class of the roster in its order, and the others when there are any; empty
+// without a roster of two classes or more.
+std::vector<GroupFigures> groupfigures(const Report &report, int bank);
 // Whether an attempt has a score to show: it is finished, or counted unfinished.
 bool scored(const Attempt &a);
 // Why an attempt of the selection is not counted whatever --attempt says: "只要求了1题,本次考试

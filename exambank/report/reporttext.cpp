@@ -222,36 +222,94 @@ void questionsection(const Report &report, int bank, Output &out)
 	}
 }
 
+// The 名次 of a row, "-" for none.
+std::string place(long rank)
+{
+	return rank > 0 ? std::to_string(rank) : "-";
+}
+
 void studentsection(const Report &report, int bank, Output &out)
 {
 	const Results &r = report.results;
-	out += "\n学生\n" + std::string(100, '-') + "\n";
-	out += pad("学生", 16) + pad("完成", 6, true) + pad("未完成", 8, true) + pad("首次", 8, true) +
+	bool roster = report.roster != nullptr;
+	// The 班级 column as wide as its widest name; a login not on the roster has none.
+	int groupwidth = 6;
+	for (const std::string &group : roster ? report.roster->groups : std::vector<std::string>())
+		groupwidth = std::max(groupwidth, width(shown(group)) + 2);
+	out += "\n学生" + std::string(roster ? "(按计入的得分)" : "") + "\n" + std::string(100, '-') +
+	       "\n";
+	out += pad("学生", 16) + (roster ? pad("班级", groupwidth) + pad("班名次", 7, true) + pad("总名次", 7, true) : "") +
+	       pad("完成", 6, true) + pad("未完成", 8, true) + pad("首次", 8, true) +
 	       pad("最高", 8, true) + pad("最后", 8, true) + pad("等值分", 8, true) +
 	       "  各次得分(答题数/要求题数,用时)\n";
+	std::vector<std::string> outside;
 	for (const StudentRow &s : studentrows(report, bank)) {
 		// A name too wide for its column has a line of its own.
-		std::string name = shown(r.students[s.student]);
+		std::string name = shown(studentname(report, s));
+		if (roster && s.who == nullptr)
+			outside.push_back(name);
 		if (width(name) > 15) {
 			out += wrapped(name, 2);
 			name.clear();
 		}
-		std::string line = pad(name, 16) + number(s.finished, 6) +
-				   number(s.unfinished, 8) + pad(figure(s.first, 1), 8, true) +
-				   pad(figure(s.best, 1), 8, true) + pad(figure(s.last, 1), 8, true) +
-				   pad(figure(s.fair, 1), 8, true) + " ";
-		int used = width(line);
+		std::string line = pad(name, 16);
+		if (roster) {
+			std::string group = s.who != nullptr ? shown(s.who->group) : "-";
+			line += pad(group, groupwidth) + pad(place(s.grouprank), 7, true) + pad(place(s.rank), 7, true);
+		}
+		line += number(s.finished, 6) + number(s.unfinished, 8) + pad(figure(s.first, 1), 8, true) +
+			pad(figure(s.best, 1), 8, true) + pad(figure(s.last, 1), 8, true) +
+			pad(figure(s.fair, 1), 8, true) + " ";
+		// The attempts go on beside the figures, in lines of their own under them when the
+		// columns of a roster leave too little room.
+		int used = width(line), indent = std::min(used, 63);
 		for (size_t i : s.attempts) {
 			const Attempt &a = r.attempts[i];
 			std::string each = " " + attemptsummary(report, a);
 			if (used + width(each) > 100) {
-				line += "\n" + std::string(63, ' ');
-				used = 63;
+				line += "\n" + std::string(indent, ' ');
+				used = indent;
 			}
 			line += each;
 			used += width(each);
 		}
 		out += line + "\n";
+	}
+	if (!outside.empty()) {
+		std::string list;
+		for (const std::string &name : outside)
+			list += (list.empty() ? "" : "、") + name;
+		out += wrapped("不在花名册" + report.roster->file + "中的用户名:" + list, 2);
+	}
+	if (roster && report.selection.user.empty()) {
+		std::string list;
+		for (const Student *a : absentees(report, bank))
+			list += (list.empty() ? "" : "、") + studentname(*a) +
+				(a->group.empty() ? "" : "(" + a->group + ")");
+		out += wrapped("缺考(花名册中没有计入的答题):" + (list.empty() ? std::string("无") : list), 2);
+	}
+}
+
+// Each class's figures side by side.
+void groupsection(const Report &report, int bank, Output &out)
+{
+	std::vector<GroupFigures> groups = groupfigures(report, bank);
+	if (groups.empty())
+		return;
+	out += "\n班级对比\n" + std::string(100, '-') + "\n";
+	out += pad("班级", 30) + pad("参考人数", 9, true) + pad("平均分", 9, true) + pad("标准差", 9, true) +
+	       pad("及格率", 9, true) + pad("优秀率", 9, true) + pad("最高分", 9, true) +
+	       pad("最低分", 9, true) + "\n";
+	for (const GroupFigures &g : groups) {
+		std::string name = shown(g.group);
+		if (width(name) > 29) {
+			out += wrapped(name, 2);
+			name.clear();
+		}
+		out += pad(name, 30) + number(g.students, 9) + pad(figure(g.scores.mean, 2), 9, true) +
+		       pad(figure(g.scores.sd, 2), 9, true) + pad(percent(g.passrate), 9, true) +
+		       pad(percent(g.excellentrate), 9, true) + pad(figure(g.scores.highest, 1), 9, true) +
+		       pad(figure(g.scores.lowest, 1), 9, true) + "\n";
 	}
 }
 
@@ -301,6 +359,7 @@ void textreport(const Report &report, Output &out)
 		out += any ? "\n\n" : "";
 		any = true;
 		classsection(report, bank, out);
+		groupsection(report, bank, out);
 		questionsection(report, bank, out);
 		studentsection(report, bank, out);
 	}
