@@ -6,6 +6,9 @@
 
 #include "../formats/formats.h"
 
+#include <cmath>
+#include <unordered_set>
+
 namespace {
 
 void putrow(Output &out, const std::vector<std::string> &fields)
@@ -86,8 +89,8 @@ std::string place(long rank)
 	return rank > 0 ? std::to_string(rank) : "";
 }
 
-// With a roster each row has the student's 学号, 姓名, 班级 and 名次, and a row of its own
-// for each student of the roster who has no counted attempt (缺考).
+// With a roster each row has the student's 学号, 姓名, 班级 and 名次, and each student of the
+// roster without a counted attempt (缺考) has a row, the only one when they have no attempt.
 void students(const Report &report, Output &out)
 {
 	const Results &r = report.results;
@@ -99,6 +102,7 @@ void students(const Report &report, Output &out)
 		header.insert(header.begin() + 1, {"学号", "姓名", "班级", "班级名次", "总名次", "备注"});
 	putrow(out, header);
 	for (int bank = 1; bank <= 2; bank++) {
+		std::unordered_set<const Student *> listed; // of the roster, with a row of their own
 		for (const StudentRow &s : studentrows(report, bank)) {
 			std::string each = attemptscores(report, s);
 			std::vector<std::string> row = {
@@ -114,14 +118,17 @@ void students(const Report &report, Output &out)
 					   {who ? spreadsheettext(who->number) : "",
 					    who ? spreadsheettext(who->name) : "",
 					    who ? spreadsheettext(who->group) : "", place(s.grouprank),
-					    place(s.rank), who ? "" : NOTONROSTER});
+					    place(s.rank),
+					    who == nullptr ? NOTONROSTER : std::isnan(s.counted) ? "缺考" : ""});
+				listed.insert(who);
 			}
 			putrow(out, row);
 		}
 		if (!roster || !bankused(r, bank) || !report.selection.user.empty())
 			continue;
 		for (const Student *a : absentees(report, bank))
-			putrow(out, {spreadsheettext(a->login), spreadsheettext(a->number),
+			if (!listed.contains(a))
+				putrow(out, {spreadsheettext(a->login), spreadsheettext(a->number),
 				     spreadsheettext(a->name), spreadsheettext(a->group), "", "", "缺考",
 				     std::to_string(bank), "0", "0", "", "", "", "", "", "", "", "", ""});
 	}

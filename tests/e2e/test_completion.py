@@ -42,6 +42,7 @@ class Completion(unittest.TestCase):
             (("report", "--ti"), ["--time-limit="]),
             (("report", "--table", "=", "s"), ["students"]),
             (("report", "--dr"), ["--drop-rapid"]),
+            (("report", "--ro"), ["--roster="]),
             (("fix", "-b", ""), ["1", "2"]),
             (("import", "--d"), ["--dry-run"]),
             (("import", "--l"), ["--list-categories"]),
