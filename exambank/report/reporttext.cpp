@@ -238,10 +238,16 @@ void studentsection(const Report &report, int bank, Output &out)
 		groupwidth = std::max(groupwidth, width(shown(group)) + 2);
 	out += "\n学生" + std::string(roster ? "(按计入的得分)" : "") + "\n" + std::string(100, '-') +
 	       "\n";
-	out += pad("学生", 16) + (roster ? pad("班级", groupwidth) + pad("班名次", 7, true) + pad("总名次", 7, true) : "") +
-	       pad("完成", 6, true) + pad("未完成", 8, true) + pad("首次", 8, true) +
-	       pad("最高", 8, true) + pad("最后", 8, true) + pad("等值分", 8, true) +
-	       "  各次得分(答题数/要求题数,用时)\n";
+	// With a roster, a list of grades: the counted score and the 名次 in place of the counts
+	// and the first, best and last scores, which the attempts beside them show.
+	if (roster)
+		out += pad("学生", 16) + pad("班级", groupwidth) + pad("班名次", 7, true) +
+		       pad("总名次", 7, true) + pad("得分", 8, true) + pad("等值分", 8, true);
+	else
+		out += pad("学生", 16) + pad("完成", 6, true) + pad("未完成", 8, true) +
+		       pad("首次", 8, true) + pad("最高", 8, true) + pad("最后", 8, true) +
+		       pad("等值分", 8, true);
+	out += "  各次得分(答题数/要求题数,用时)\n";
 	std::vector<std::string> outside;
 	for (const StudentRow &s : studentrows(report, bank)) {
 		// A name too wide for its column has a line of its own.
@@ -253,15 +259,17 @@ void studentsection(const Report &report, int bank, Output &out)
 			name.clear();
 		}
 		std::string line = pad(name, 16);
-		if (roster) {
-			std::string group = s.who != nullptr ? shown(s.who->group) : "-";
-			line += pad(group, groupwidth) + pad(place(s.grouprank), 7, true) + pad(place(s.rank), 7, true);
-		}
-		line += number(s.finished, 6) + number(s.unfinished, 8) + pad(figure(s.first, 1), 8, true) +
-			pad(figure(s.best, 1), 8, true) + pad(figure(s.last, 1), 8, true) +
-			pad(figure(s.fair, 1), 8, true) + " ";
-		// The attempts go on beside the figures, in lines of their own under them when the
-		// columns of a roster leave too little room.
+		if (roster)
+			line += pad(s.who != nullptr ? shown(s.who->group) : "-", groupwidth) +
+				pad(place(s.grouprank), 7, true) + pad(place(s.rank), 7, true) +
+				pad(figure(s.counted, 1), 8, true);
+		else
+			line += number(s.finished, 6) + number(s.unfinished, 8) +
+				pad(figure(s.first, 1), 8, true) + pad(figure(s.best, 1), 8, true) +
+				pad(figure(s.last, 1), 8, true);
+		line += pad(figure(s.fair, 1), 8, true) + " ";
+		// The attempts go on beside the figures, in lines under them when a wide 班级 leaves
+		// too little room.
 		int used = width(line), indent = std::min(used, 63);
 		for (size_t i : s.attempts) {
 			const Attempt &a = r.attempts[i];

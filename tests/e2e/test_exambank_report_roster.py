@@ -15,12 +15,13 @@ except ImportError:
 
 RECORDS = attemptlog.bank(10)
 
-# login: right answers out of 10 in the first attempt; the 名次 it is to get in all and in its
-# class. Ties share a 名次 and the next one skips.
-SCORES = {"a1": 8, "a2": 6, "a3": 6, "a4": 5, "b1": 9, "b2": 6, "b3": 3, "zz": 5}
+# login: right answers out of 10 in the first attempt (b4's left unfinished after 3, and
+# counted as a paper handed in); the 名次 it is to get in all and in its class. Ties share a
+# 名次 and the next one skips.
+SCORES = {"a1": 8, "a2": 6, "a3": 6, "a4": 5, "b1": 9, "b2": 6, "b3": 3, "zz": 5, "b4": 3}
 RANKS = {"a1": (2, 1), "a2": (3, 2), "a3": (3, 2), "a4": (6, 4), "b1": (1, 1), "b2": (3, 2),
-         "b3": (8, 3), "zz": (6, None)}
-# 学号, 姓名, 班级, 用户名; a5 never sat and b4 left an attempt unfinished: both 缺考.
+         "b3": (8, 3), "b4": (8, 3), "zz": (6, None)}
+# 学号, 姓名, 班级, 用户名; a5 never sat: 缺考, and b4 too when unfinished attempts are left out.
 ROSTER = [("08802301", "王芳", "高一(1)班", "a1"), ("08802302", "李雷", "高一(1)班", "a2"),
           ("08802303", "韩梅梅", "高一(1)班", "a3"), ("08802304", "张三", "高一(1)班", "a4"),
           ("08802305", "李四", "高一(1)班", "a5"), ("08802311", "赵六", "高一(2)班", "b1"),
@@ -39,9 +40,10 @@ class Roster(banktool.Tool):
         self.put("questionbank1.txt", attemptlog.banktext(RECORDS))
         w = attemptlog.Writer()
         for login, right in SCORES.items():
-            w.attempt(login, 1, RECORDS, answers(right))
+            if login != "b4":
+                w.attempt(login, 1, RECORDS, answers(right))
         w.attempt("a1", 1, RECORDS, answers(2))  # a later attempt, not counted
-        w.attempt("b4", 1, RECORDS, answers(4)[:3], finished=False)
+        w.attempt("b4", 1, RECORDS, answers(3)[:3], finished=False, asked=10)
         self.put("examresults.txt", w.text())
 
     def report(self, *args, status=0):
@@ -57,6 +59,7 @@ class Roster(banktool.Tool):
 
     def check_students(self, *args):
         table = banktool.csvrows(self.report("-f", "csv", "--table=students", *args).stdout)
+        self.assertEqual([row["学生"] for row in table if row["备注"] == "缺考"], ["a5"])
         byuser = {row["学生"]: row for row in table}
         counted = [row for row in table if row["备注"] != "缺考"]
         # Sorted by the counted score, highest first.
@@ -70,9 +73,6 @@ class Roster(banktool.Tool):
         self.assertEqual(byuser["zz"]["备注"], "不在花名册中")
         self.assertEqual(byuser["b1"]["学号"], "08802311")
         self.assertEqual(byuser["b1"]["姓名"], "赵六")
-        self.assertEqual(sorted(login for login, row in byuser.items() if row["备注"] == "缺考"),
-                         ["a5", "b4"])
-        self.assertEqual(byuser["b4"]["未完成次数"], "1")
         return table
 
     def test_a_gbk_roster_names_ranks_and_lists_who_never_sat(self):
@@ -84,10 +84,9 @@ class Roster(banktool.Tool):
         self.assertRegex(text, r"08802311 赵六\s+高一\(2\)班\s+1\s+1\s")
         self.assertRegex(text, r"\nzz\s+-\s+-\s+6\s")
         self.assertIn("不在花名册名单.csv中的用户名:zz", text)
-        self.assertIn("缺考(花名册中没有计入的答题):08802305 李四(高一(1)班)、"
-                      "08802314 周九(高一(2)班)", text)
+        self.assertIn("缺考(花名册中没有计入的答题):08802305 李四(高一(1)班)\n", text)
         for group, logins in [("高一(1)班", ["a1", "a2", "a3", "a4"]),
-                              ("高一(2)班", ["b1", "b2", "b3"]),
+                              ("高一(2)班", ["b1", "b2", "b3", "b4"]),
                               ("其他(不在花名册中或没有班级)", ["zz"])]:
             with self.subTest(group=group):
                 scores = [100 * SCORES[u] / 10 for u in logins]
@@ -102,7 +101,13 @@ class Roster(banktool.Tool):
         page = self.report("--roster=名单.csv", "-f", "html").stdout
         self.assertIn("<h3>班级对比</h3>", page)
         self.assertIn('<td class="text" data-figure="学生">08802301 王芳</td>', page)
-        self.assertIn("08802314 周九(高一(2)班)", page)
+        self.assertIn("缺考(花名册中没有计入的答题):08802305 李四(高一(1)班)</p>", page)
+        # Without the unfinished attempt b4 has a row of its own, marked 缺考.
+        table = banktool.csvrows(self.report("--roster=名单.csv", "-f", "csv", "--table=students",
+                                             "--attempt=first-finished").stdout)
+        absent = [row for row in table if row["备注"] == "缺考"]
+        self.assertEqual([(row["学生"], row["未完成次数"]) for row in absent],
+                         [("b4", "1"), ("a5", "0")])
 
     def test_a_roster_beside_the_log_is_used_and_said_so(self):
         self.put_csv("students.csv")
