@@ -695,14 +695,21 @@ void Reader::count(char *fields[], int n, Diagnostics &, long)
 	    !identities.give(a))
 		return;
 	Attempt *attempt = known(a.attempt, fields[1], nullptr, 0);
-	if (attempt == nullptr || !attempt->selected || takeplace(*attempt, a, at) != COUNTS ||
-	    late(*attempt, fields))
-		return; // a late answer is in its attempt's score alone
+	if (attempt == nullptr || !attempt->selected || takeplace(*attempt, a, at) != COUNTS)
+		return;
 	BankResults &bank = r.banks[attempt->bank - 1];
 	int number = 0;
 	for (int i = 0; i < bank.count && number == 0; i++)
 		if (bank.ids[i] == a.question)
 			number = i + 1;
+	bool tardy = late(*attempt, fields);
+	if (attempt->counted && !again && number > 0) {
+		size_t cell = (size_t)attempt->row * bank.count + number - 1;
+		bank.marks[cell] = a.right && !tardy ? '1' : '0';
+		bank.typed[cell] = shownkey(a.key);
+	}
+	if (tardy)
+		return; // a late answer is in its attempt's score alone
 	if (!sel.user.empty() && !a.right && !again) {
 		auto [reviewed, added] = r.reviewedbyid.try_emplace(a.question, (int)r.reviewed.size());
 		if (added)
@@ -785,6 +792,8 @@ void Reader::choose()
 		}
 		bank.codes.assign(bank.start.back(), UINT32_MAX); // a slot that no answer filled
 		bank.times.assign(bank.start.back(), UINT32_MAX);
+		bank.marks.assign(counted.size() * bank.count, '\0');
+		bank.typed.assign(counted.size() * bank.count, "");
 		filled[b].assign(counted.size(), 0);
 		for (size_t j = 0; j < counted.size(); j++) {
 			Attempt &a = r.attempts[counted[j]];

@@ -112,6 +112,10 @@ struct BankResults {
 	// answer filled); rows[n] is the attempt of row n.
 	std::vector<size_t> rows, start;
 	std::vector<uint32_t> codes, times;
+	// Each counted attempt's answer to each question of the current bank, in rows of count as
+	// rows has them: '1' right, '0' wrong (a late one too), '\0' not drawn; and the key typed.
+	std::vector<char> marks;
+	std::vector<std::string> typed;
 	RaschFit rasch;        // over the counted answers, but rapid guesses with --drop-rapid
 	double spearman = 0;   // of the counted attempts' scores and 等值分
 	long rapid = 0;        // rapid guesses among the counted answers

@@ -35,7 +35,8 @@ const char USAGETEXT[] =
 	"                        students.csv或students.xlsx(若有)\n"
 	"      --drop-rapid      试题统计和Rasch拟合不计快速作答(用时少于该题平均用时的10%, 至多10秒)\n"
 	"  -f, --format=FORMAT   text(默认)、csv或html\n"
-	"      --table=TABLE     csv的表: questions(每题一行, 默认)、attempts或students\n"
+	"      --table=TABLE     csv的表: questions(每题一行, 默认)、attempts、students、\n"
+	"                        matrix(答题明细: 每次计入的答题一行, 每题1对0错)或choices(所选的键)\n"
 	"  -o, --output=OUTPUT   写到OUTPUT(整个替换), -为标准输出\n"
 	"  -h, --help            显示这段说明\n"
 	"\n"
@@ -158,9 +159,10 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 						  "report");
 			break;
 		case TABLE:
-			o.table = oneof(opts.arg(), {"attempts", "questions", "students"});
+			o.table = oneof(opts.arg(), {"attempts", "questions", "students", "matrix", "choices"});
 			if (o.table < 0)
-				return usageerror("--table后应是attempts、questions或students", "report");
+				return usageerror("--table后应是attempts、questions、students、matrix或choices",
+						  "report");
 			tablegiven = true;
 			break;
 		case RANK: {

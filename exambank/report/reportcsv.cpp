@@ -6,7 +6,10 @@
 
 #include "../formats/formats.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <unordered_set>
 
 namespace {
@@ -134,6 +137,54 @@ void students(const Report &report, Output &out)
 	}
 }
 
+// 答题明细: one row per counted attempt at each bank, best first, with who sat it, its score
+// and its 名次 among them; then a cell per question of the bank as it is now, its mark (1 right,
+// 0 wrong, empty not drawn) or with keys the key typed.
+void matrix(const Report &report, bool keys, Output &out)
+{
+	const Results &r = report.results;
+	int most = 0;
+	for (int bank = 1; bank <= 2; bank++)
+		if (bankused(r, bank))
+			most = std::max(most, r.banks[bank - 1].count);
+	std::vector<std::string> header = {"学号", "姓名", "班级", "用户名", "题库", "得分", "名次"};
+	for (int n = 1; n <= most; n++)
+		header.push_back("第" + std::to_string(n) + "题");
+	putrow(out, header);
+	for (int bank = 1; bank <= 2; bank++) {
+		const BankResults &b = r.banks[bank - 1];
+		std::vector<double> scores = b.scores;
+		std::sort(scores.begin(), scores.end(), std::greater<double>());
+		std::vector<size_t> order(b.rows.size());
+		std::iota(order.begin(), order.end(), 0);
+		std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+			if (b.scores[i] != b.scores[j])
+				return b.scores[i] > b.scores[j];
+			return r.students[r.attempts[b.rows[i]].student] <
+			       r.students[r.attempts[b.rows[j]].student];
+		});
+		for (size_t row : order) {
+			const std::string &login = r.students[r.attempts[b.rows[row]].student];
+			const Student *who = report.roster != nullptr ? report.roster->find(login) : nullptr;
+			// One more than the higher scores: ties share a 名次.
+			long rank = 1 + (std::lower_bound(scores.begin(), scores.end(), b.scores[row],
+							  std::greater<double>()) -
+					 scores.begin());
+			std::vector<std::string> cells = {
+				who ? spreadsheettext(who->number) : "", who ? spreadsheettext(who->name) : "",
+				who ? spreadsheettext(who->group) : "", spreadsheettext(login),
+				std::to_string(bank), figure(b.scores[row], 1), std::to_string(rank)};
+			for (int n = 0; n < b.count; n++) {
+				size_t cell = row * b.count + n;
+				char mark = b.marks[cell];
+				cells.push_back(mark == '\0' ? "" : keys ? spreadsheettext(b.typed[cell])
+									: std::string(1, mark));
+			}
+			putrow(out, cells);
+		}
+	}
+}
+
 } // namespace
 
 void csvreport(const Report &report, Table table, Output &out)
@@ -143,6 +194,8 @@ void csvreport(const Report &report, Table table, Output &out)
 		attempts(report, out);
 	else if (table == QUESTIONS)
 		questions(report, out);
-	else
+	else if (table == STUDENTS)
 		students(report, out);
+	else
+		matrix(report, table == KEYS, out);
 }

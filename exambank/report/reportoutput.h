@@ -158,6 +158,6 @@ private:
 };
 
 void textreport(const Report &report, Output &out);
-enum Table { ATTEMPTS, QUESTIONS, STUDENTS };
+enum Table { ATTEMPTS, QUESTIONS, STUDENTS, MARKS, KEYS }; // KEYS: --table=choices
 void csvreport(const Report &report, Table table, Output &out);
 void htmlreport(const Report &report, Output &out);
