@@ -48,7 +48,7 @@ class Command(Report):
             (("--pass=120",), "--pass后应是0到100的百分数"),
             (("--since", "昨天"), "不认识的时间昨天"),
             (("-f", "pdf"), "不认识的格式pdf"),
-            (("--table=answers", "-f", "csv"), "--table后应是attempts、questions或students"),
+            (("--table=answers", "-f", "csv"), "--table后应是attempts、questions、students、matrix或choices"),
             (("--table=attempts",), "--table只用于-f csv"),
             (("-b", "1", "-b", "2"), "只能给一个题库(-b)"),
             (("-o", "a.csv", "-o", "b.csv"), "只能给一个输出文件(-o)"),
