@@ -221,7 +221,10 @@ TEST(Rasch, SpearmanGivesTiesTheirMeanRank)
 
 // A class with random papers drawn from a seeded generator: abilities and difficulties from
 // the normal distribution, each student answering drawn of the questions.
-std::vector<std::vector<int>> generated(unsigned seed, int students, int questions, int drawn)
+// A class of students of normal abilities, each answering drawn of the questions: a paper of
+// its own, or with forms > 0 one of that many papers drawn at random, as a bank printed in forms.
+std::vector<std::vector<int>> generated(unsigned seed, int students, int questions, int drawn,
+					int forms = 0)
 {
 	std::mt19937 random(seed);
 	std::normal_distribution<double> normal(0, 1);
@@ -229,18 +232,24 @@ std::vector<std::vector<int>> generated(unsigned seed, int students, int questio
 	std::vector<double> b(questions);
 	for (double &x : b)
 		x = normal(random);
-	std::vector<std::vector<int>> marks;
-	for (int n = 0; n < students; n++) {
-		double theta = normal(random);
+	auto paper = [&] {
 		std::vector<int> order(questions);
 		for (int i = 0; i < questions; i++)
 			order[i] = i;
 		std::shuffle(order.begin(), order.end(), random);
+		order.resize(drawn);
+		return order;
+	};
+	std::vector<std::vector<int>> papers;
+	for (int f = 0; f < forms; f++)
+		papers.push_back(paper());
+	std::vector<std::vector<int>> marks;
+	for (int n = 0; n < students; n++) {
+		double theta = normal(random);
+		std::vector<int> own = forms > 0 ? papers[n % forms] : paper();
 		std::vector<int> row(questions, -1);
-		for (int d = 0; d < drawn; d++) {
-			int i = order[d];
+		for (int i : own)
 			row[i] = uniform(random) < 1 / (1 + std::exp(b[i] - theta));
-		}
 		marks.push_back(row);
 	}
 	return marks;
@@ -293,23 +302,26 @@ cat("theta", pp$theta.table[, 1], "\n")
 struct Class {
 	unsigned seed;
 	int students, questions, drawn;
+	int forms; // papers drawn from this many; 0 for a paper each
 };
 
 class AgainstERm : public testing::TestWithParam<Class> {};
 
-// Classes over 30 to 300 students, 20 to 50 questions and 10 to 30 drawn. eRm takes minutes
-// over papers that are each their own pattern of missing answers (a quarter of an hour for 300
-// papers of 30 of 50 questions, which is why the largest of all three is not among them), so
-// each class is a test of its own that ctest runs beside the others.
+// Classes over 30 to 300 students, 20 to 50 questions and 10 to 30 drawn. eRm's RM() takes a
+// CML fit for each pattern of missing answers, minutes for a few hundred papers each its own
+// (a quarter of an hour for 300 papers of 30 of 50 questions): the small classes have a paper
+// each, the large ones papers drawn from 30 forms, as a bank is printed, which is the same
+// fit over fewer patterns. Each class is a test of its own that ctest runs beside the others.
 INSTANTIATE_TEST_SUITE_P(Classes, AgainstERm,
-			 testing::Values(Class{1, 30, 20, 10}, Class{2, 30, 50, 30},
-					 Class{3, 120, 35, 18}, Class{4, 300, 20, 15},
-					 Class{5, 300, 30, 20}, Class{6, 100, 40, 10}),
+			 testing::Values(Class{1, 30, 20, 10, 0}, Class{2, 30, 50, 30, 0},
+					 Class{3, 120, 35, 18, 30}, Class{4, 300, 20, 15, 30},
+					 Class{5, 300, 50, 30, 30}, Class{7, 100, 40, 10, 30}),
 			 [](const testing::TestParamInfo<Class> &info) {
 				 const Class &c = info.param;
 				 return std::to_string(c.students) + "students" +
 					std::to_string(c.questions) + "questions" +
-					std::to_string(c.drawn) + "drawn";
+					std::to_string(c.drawn) + "drawn" +
+					(c.forms > 0 ? std::to_string(c.forms) + "forms" : "");
 			 });
 
 TEST_P(AgainstERm, FitsAsRMItemfitAndPersonParameter)
@@ -317,7 +329,7 @@ TEST_P(AgainstERm, FitsAsRMItemfitAndPersonParameter)
 	if (run("Rscript -e 'suppressMessages(library(eRm))' >/dev/null 2>&1 && echo yes") != "yes\n")
 		GTEST_SKIP() << "R or its eRm package is not installed (.ci/deps --tests installs them)";
 	const Class c = GetParam();
-	std::vector<std::vector<int>> marks = generated(c.seed, c.students, c.questions, c.drawn);
+	std::vector<std::vector<int>> marks = generated(c.seed, c.students, c.questions, c.drawn, c.forms);
 	char dir[] = "/tmp/rasch_test.XXXXXX";
 	ASSERT_NE(mkdtemp(dir), nullptr);
 	std::string csv = std::string(dir) + "/marks.csv", script = std::string(dir) + "/fit.R";
