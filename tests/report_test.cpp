@@ -194,6 +194,27 @@ TEST(Statistics, FiguresThatTheDataCannotGiveAreNaN)
 	EXPECT_TRUE(std::isnan(markvariance(1, 1)));
 }
 
+TEST(Statistics, ADistractorIsJudgedDeadOnlyOverTwentyAnswers)
+{
+	// n answers: half right (A), the rest B and C in turn, D never chosen; and one of 40
+	// answers that chose D once, 2.5 %.
+	struct Case {
+		int answers, chosend;
+		bool dead;
+	} cases[] = {{10, 0, false}, {19, 0, false}, {20, 0, true}, {40, 1, true}, {40, 2, false}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.answers);
+		Item item;
+		for (int i = 0; i < c.answers; i++) {
+			int choice = i % 2 == 0 ? 0 : i < 2 * c.chosend ? 3 : i % 4 == 1 ? 1 : 2;
+			item.add({choice == 0, choice, 0.5, 0, false});
+		}
+		Flags f = flagsof(item, 'A');
+		EXPECT_EQ(f.dead[3], c.dead);
+		EXPECT_FALSE(f.dead[1] || f.dead[2]);
+	}
+}
+
 TEST(Statistics, SkewnessAndKurtosisAreTheKStatistics)
 {
 	// scipy.stats.skew(x, bias=False) and kurtosis(x, bias=False) of 1, 2, 3, 4, 10.

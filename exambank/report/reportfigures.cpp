@@ -379,7 +379,7 @@ std::vector<std::string> flagtexts(const LoggedQuestion &q)
 			dead += CHOICENAMES[i];
 	if (!dead.empty())
 		said.push_back("无效干扰项" + dead + "(选的不足" + figure(100 * DEADDISTRACTOR, 0) +
-			       "%)");
+			       "%,作答" + std::to_string(DEADANSWERS) + "次以上才判断)");
 	return said;
 }
 

@@ -154,7 +154,8 @@ Flags flagsof(const Item &item, char key)
 			continue;
 		f.keyrival[i] = k >= 0 && k < 4 && item.chosen(UPPER, i) > item.chosen(UPPER, k);
 		f.checkkey |= f.keyrival[i];
-		f.dead[i] = item.chosen(ALL, i) < DEADDISTRACTOR * (double)item.drawn();
+		f.dead[i] = item.drawn() >= DEADANSWERS &&
+			    item.chosen(ALL, i) < DEADDISTRACTOR * (double)item.drawn();
 	}
 	return f;
 }

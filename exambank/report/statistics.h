@@ -82,6 +82,8 @@ private:
 inline constexpr double TOOHARD = 0.2, TOOEASY = 0.9, LOWDISCRIMINATION = 0.2,
 			DEADDISTRACTOR = 0.05;
 inline constexpr long FEWESTANSWERS = 10; // fewer answers are too few to judge
+// Fewer answers than this say nothing of a distractor: with 10, one choice is already 10 %.
+inline constexpr long DEADANSWERS = 20;
 
 // Why a question may need a look, each by its own rule.
 struct Flags {
@@ -92,7 +94,8 @@ struct Flags {
 	bool checkkey = false; // discrimination < 0, or a wrong option that the upper group
 			       // chose more often than the key
 	bool keyrival[4] = {}; // the wrong options chosen more by the upper group than the key
-	bool dead[4] = {};     // wrong options chosen by fewer than DEADDISTRACTOR of all answers
+	bool dead[4] = {};     // wrong options chosen by fewer than DEADDISTRACTOR of all answers,
+			       // of a question of at least DEADANSWERS answers
 	bool any() const;
 };
 
