@@ -655,8 +655,10 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 	attempt->right += a.right;
 	const BankResults &bank = r.banks[attempt->bank - 1];
 	for (int i = 0; i < bank.count; i++)
-		if (bank.ids[i] == a.question)
+		if (bank.ids[i] == a.question) {
 			attempt->drawn |= 1ull << i;
+			attempt->rightnow += a.right;
+		}
 }
 
 void Reader::end(char *fields[], int n, Diagnostics &d, long line)
@@ -798,7 +800,7 @@ void Reader::choose()
 		for (size_t j = 0; j < counted.size(); j++) {
 			Attempt &a = r.attempts[counted[j]];
 			a.group = groups[j];
-			a.complete = bank.present && bank.count >= 2 && a.answered == bank.count &&
+			a.complete = bank.present && bank.count >= 2 &&
 				     std::popcount(a.drawn) == bank.count;
 		}
 	}
@@ -815,7 +817,8 @@ void Reader::withoutrapid()
 	at = 0;
 }
 
-// KR-20 over the attempts of each bank that answered each of its questions once.
+// KR-20 over the attempts of each bank that answered each of its current questions, on those
+// questions alone: what they answered of questions since deleted is not in it.
 void reliability(Results &r)
 {
 	for (int b = 0; b < 2; b++) {
@@ -823,7 +826,7 @@ void reliability(Results &r)
 		std::vector<double> totals;
 		for (const Attempt &a : r.attempts)
 			if (a.complete && a.bank == b + 1)
-				totals.push_back(a.right);
+				totals.push_back(a.rightnow);
 		bank.kr20attempts = (long)totals.size();
 		double items = 0;
 		for (const LoggedQuestion &q : bank.questions)

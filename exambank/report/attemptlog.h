@@ -51,9 +51,11 @@ struct Attempt {
 	bool finished = false;
 	bool selected = false; // the filters take it
 	bool counted = false;  // it is in the statistics
-	bool complete = false; // it answered each question of the current bank once: KR-20's set
+	bool complete = false; // it answered each question of the current bank, and maybe questions
+			       // since deleted: KR-20's set
 	int8_t group = 0;      // 1 in the upper 27 %, -1 in the lower
-	uint64_t drawn = 0;    // the current bank's questions it answered, bit n - 1 for number n
+	uint64_t drawn = 0;    // the current bank's questions it answered in time, bit n - 1 for number n
+	int rightnow = 0;      // of those, the right ones
 	long long milliseconds = 0; // the time its answers took
 	bool untimed = false;  // an answer line without its time, as older logs have
 	int timed = 0, rapid = 0; // its counted answers with a time, and the rapid guesses

@@ -613,6 +613,29 @@ class AgainstScipy(Report):
                 which = rng.choice(["first", "last", "best", "all"])
                 self.check(numpy, stats, log, records, which)
 
+    def test_kr20_after_a_question_is_deleted_is_over_the_questions_left(self):
+        found = scipy()
+        if found is None:
+            self.skipTest("needs python3-scipy and python3-numpy (see .ci/deps)")
+        numpy = found[0]
+        records = attemptlog.bank(22)
+        log = attemptlog.generated(7, 10, records, 22)
+        self.put("examresults.txt", log)
+        attempts = list(parse(log).values())
+        for deleted in (0, 12, 21):
+            with self.subTest(deleted=deleted):
+                left = records[:deleted] + records[deleted + 1:]
+                self.put("questionbank1.txt", attemptlog.banktext(left))
+                ids = [attemptlog.questionid(r) for r in left]
+                marks = numpy.array([[a["marks"][q] for q in ids] for a in attempts])
+                totals = marks.sum(axis=1)
+                p = len(ids)
+                kr20 = p / (p - 1) * (1 - marks.var(axis=0, ddof=1).sum() / totals.var(ddof=1))
+                sem = numpy.std(100 * totals / p, ddof=1) * math.sqrt(1 - kr20)
+                text = self.report().stdout
+                self.assertIn(f"信度KR-20 {kr20:.2f} (10次答了题库全部21道题的答题)   "
+                              f"测量标准误SEM {sem:.2f}分", text)
+
     def check(self, numpy, stats, log, records, which):
         attempts = parse(log)
         rows = self.table(f"--attempt={which}", table="attempts")
