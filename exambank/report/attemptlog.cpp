@@ -196,6 +196,7 @@ void loadbank(BankResults &bank, int n, const std::string &folder)
 	closebank(file);
 	bank.present = true;
 	bank.file = name;
+	bank.records.assign(records, records + bank.count);
 	for (int i = 0; i < bank.count; i++) {
 		char id[9];
 		questionid(&records[i], id);
@@ -460,6 +461,7 @@ private:
 	void count(char *fields[], int n, Diagnostics &d, long line);
 	Attempt *known(uint64_t id, const char *name, Diagnostics *d, long line);
 	bool late(const Attempt &attempt, char *fields[]) const;
+	void regrade(const Attempt &attempt, Answer &a);
 	bool skipped(const char *line, size_t length) const;
 	const Selection &sel;
 	Results &r;
@@ -544,6 +546,38 @@ bool Reader::late(const Attempt &attempt, char *fields[]) const
 	bool dateonly;
 	return sel.timelimit > 0 && parsetime(fields[2], &when, &dateonly) &&
 	       when - attempt.began > sel.timelimit;
+}
+
+// Whether key, as typed, is the answer, as the exam compares them: in either case.
+bool rightkey(const char *key, char answer)
+{
+	char k = key[0] != '\0' && key[1] == '\0' ? key[0] : '\0';
+	return k == answer || k - 32 == answer;
+}
+
+// An answer to a question that the current bank holds with the same text and options but
+// another answer is to that question, its key mended since: graded by the current key, and the
+// question named among the regraded. The log keeps what it says.
+void Reader::regrade(const Attempt &attempt, Answer &a)
+{
+	BankResults &bank = r.banks[attempt.bank - 1];
+	if (!sel.regrade || std::find(bank.ids, bank.ids + bank.count, a.question) != bank.ids + bank.count)
+		return;
+	for (int i = 0; i < bank.count; i++) {
+		const Test &t = bank.records[i];
+		if (t.answer == a.answer || strcmp(t.question, a.text[0]) != 0 ||
+		    strcmp(t.optiona, a.text[1]) != 0 || strcmp(t.optionb, a.text[2]) != 0 ||
+		    strcmp(t.optionc, a.text[3]) != 0 || strcmp(t.optiond, a.text[4]) != 0)
+			continue;
+		auto said = std::find_if(bank.regraded.begin(), bank.regraded.end(),
+					 [&](auto &g) { return g.number == i + 1 && g.was == a.answer; });
+		if (said == bank.regraded.end() && attempt.selected)
+			bank.regraded.push_back({i + 1, a.answer, t.answer});
+		a.question = bank.ids[i];
+		a.answer = t.answer;
+		a.right = rightkey(a.key, t.answer);
+		return;
+	}
 }
 
 // Whether the second pass can pass over a line without parsing it: it reads again only the
@@ -643,6 +677,7 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 	}
 	attempt->answered++;
 	attempt->loggedright += a.right;
+	regrade(*attempt, a);
 	if (a.milliseconds >= 0)
 		attempt->milliseconds += a.milliseconds;
 	else
@@ -699,6 +734,7 @@ void Reader::count(char *fields[], int n, Diagnostics &, long)
 	Attempt *attempt = known(a.attempt, fields[1], nullptr, 0);
 	if (attempt == nullptr || !attempt->selected || takeplace(*attempt, a, at) != COUNTS)
 		return;
+	regrade(*attempt, a);
 	BankResults &bank = r.banks[attempt->bank - 1];
 	int number = 0;
 	for (int i = 0; i < bank.count && number == 0; i++)
@@ -869,6 +905,14 @@ int readlogs(const std::vector<std::string> &paths, const Selection &selection, 
 	}
 	for (auto &log : logs)
 		reader.second(*log);
+	for (BankResults &bank : results.banks) {
+		std::sort(bank.regraded.begin(), bank.regraded.end(),
+			  [](auto &x, auto &y) { return x.number < y.number; });
+		for (const BankResults::Regraded &g : bank.regraded)
+			for (LoggedQuestion &q : bank.questions)
+				if (q.number == g.number && q.was == 0)
+					q.was = g.was;
+	}
 	reliability(results);
 	answertimes(results);
 	if (selection.droprapid) {

@@ -32,6 +32,7 @@ struct Selection {
 	bool droprapid = false; // rapid guesses are left out of the item statistics and the fit
 	int count = 0;          // the count the paper has: attempts asked for another do not count; 0 for any
 	long timelimit = 0;     // seconds from the begin line after which an answer is wrong; 0 for none
+	bool regrade = true;    // answers of a question whose key was mended are graded by the new key
 };
 
 struct Attempt {
@@ -86,6 +87,8 @@ struct LoggedQuestion {
 	double meantime = 0, mediantime = 0; // of those, in milliseconds; NaN with none
 	double rapidbelow = 0; // NT10: answers faster than this many milliseconds are rapid guesses
 	long rapid = 0;   // rapid guesses among the counted answers
+	char was = 0;     // the answer the log gives it, when its key was mended since and its
+			  // answers graded by the current one
 };
 
 // A question that a student of -u answered wrong.
@@ -102,6 +105,13 @@ struct BankResults {
 	std::string file;     // the bank file that gives the questions' numbers
 	int count = 0;        // its questions
 	uint32_t ids[64];     // the identity of each
+	std::vector<Test> records; // and its texts and answer
+	// A question of the current bank whose key was mended, its logged answers graded anew.
+	struct Regraded {
+		int number;
+		char was, now; // its answer in the log, and in the bank
+	};
+	std::vector<Regraded> regraded;
 	std::vector<LoggedQuestion> questions; // in the order first answered
 	std::unordered_map<uint32_t, int> byid;
 	std::vector<double> scores; // of the counted attempts, in the order they began in the log

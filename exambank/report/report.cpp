@@ -34,6 +34,7 @@ const char USAGETEXT[] =
 	"                        给出班级和全部的名次、缺考和班级对比; 默认用答题记录旁的\n"
 	"                        students.csv或students.xlsx(若有)\n"
 	"      --drop-rapid      试题统计和Rasch拟合不计快速作答(用时少于该题平均用时的10%, 至多10秒)\n"
+	"      --no-regrade      题目和选项没变、只改了答案的题, 保留答题记录中的对错(默认按新答案重新评分)\n"
 	"  -f, --format=FORMAT   text(默认)、csv或html\n"
 	"      --table=TABLE     csv的表: questions(每题一行, 默认)、attempts、students、\n"
 	"                        matrix(答题明细: 每次计入的答题一行, 每题1对0错)或choices(所选的键)\n"
@@ -44,7 +45,7 @@ const char USAGETEXT[] =
 	"退出状态: 0 写出了报告(可以有警告), 2 用法错误或文件读写不了。\n";
 
 enum { SINCE = 256, UNTIL, ATTEMPT, PASS, EXCELLENT, TABLE, RANK, DROPRAPID, COUNT, TIMELIMIT,
-       ROSTER };
+       ROSTER, NOREGRADE };
 
 // A percentage from 0 to 100 in text. Returns false when it is not one.
 bool percentage(const char *text, double *value)
@@ -102,6 +103,7 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 		{"count", required_argument, nullptr, COUNT},
 		{"time-limit", required_argument, nullptr, TIMELIMIT},
 		{"roster", required_argument, nullptr, ROSTER},
+		{"no-regrade", no_argument, nullptr, NOREGRADE},
 		{"output", required_argument, nullptr, 'o'},
 		{"help", no_argument, nullptr, 'h'},
 		{},
@@ -196,6 +198,9 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 		case ROSTER:
 			if (!setonce(&o.roster, opts.arg(), "花名册(--roster)", "report"))
 				return USAGE;
+			break;
+		case NOREGRADE:
+			selection.regrade = false;
 			break;
 		case 'o':
 			if (!setonce(&o.output, opts.arg(), "输出文件(-o)", "report"))

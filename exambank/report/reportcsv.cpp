@@ -57,7 +57,8 @@ void questions(const Report &report, Output &out)
 		for (const char *choice : CHOICENAMES)
 			header.push_back(std::string(groups[g]) + choice);
 	header.insert(header.end(), {"答案", "提示", "Rasch难度", "Rasch标准误", "infit", "outfit",
-				     "未参加拟合", "中位用时(秒)", "快速作答次数", "快速作答阈值(秒)"});
+				     "未参加拟合", "中位用时(秒)", "快速作答次数", "快速作答阈值(秒)",
+				     "重新评分"});
 	putrow(out, header);
 	for (int bank = 1; bank <= 2; bank++)
 		for (const LoggedQuestion *q : questionorder(report.results.banks[bank - 1])) {
@@ -81,7 +82,8 @@ void questions(const Report &report, Output &out)
 					       figure(rasch.infit, 3), figure(rasch.outfit, 3),
 					       unplacedwhy(rasch.excluded), seconds(q->mediantime),
 					       std::to_string(q->rapid),
-					       q->timed > 0 ? seconds(q->rapidbelow) : "-"});
+					       q->timed > 0 ? seconds(q->rapidbelow) : "-",
+					       regradenote(*q)});
 			putrow(out, row);
 		}
 }

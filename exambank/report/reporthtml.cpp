@@ -214,6 +214,8 @@ void classsection(const Report &report, int bank, Output &out)
 		       std::to_string(b.count) + "道题的答题计算。";
 	if (std::string note = countnote(report, bank); !note.empty())
 		out += " " + escaped(note) + "。";
+	if (std::string mended = regraded(b); !mended.empty())
+		out += " " + escaped(mended) + "。";
 	out += "</p>\n";
 	if (s.count > 0) {
 		out += "<p class=\"note rasch\">" + escaped(raschline(b)) + "。";
@@ -241,6 +243,8 @@ void question(const LoggedQuestion &q, int bank, Output &out)
 	       std::to_string(bank) + "\" data-id=\"" + id + "\">\n";
 	out += "<h4>" + escaped(q.number > 0 ? "第" + std::to_string(q.number) + "题" : "不在题库中") +
 	       "</h4>\n<p class=\"text\">" + escaped(q.record.question) + "</p>\n";
+	if (std::string note = regradenote(q); !note.empty())
+		out += "<p class=\"regraded\">" + escaped(note) + "</p>\n";
 	std::string h = hints(q);
 	if (!h.empty())
 		out += "<p class=\"hints\">提示:" + escaped(h) + "</p>\n";

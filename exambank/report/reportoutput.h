@@ -126,6 +126,10 @@ std::string hints(const LoggedQuestion &q);
 const char *statusname(const Attempt &a);
 // How the attempts that count were chosen: "每人第一次开始的" and the like.
 const char *whichname(Selection::Which which);
+// Beside a question whose key was mended: "已按新答案C重新评分,原答案B"; empty for another.
+std::string regradenote(const LoggedQuestion &q);
+// Each question of bank regraded so, "第13题已按新答案C重新评分,原答案B;..."; empty for none.
+std::string regraded(const BankResults &bank);
 // The paper's rules that the teacher set, each after a comma: ",本次考试为20题,时限30分钟";
 // empty for none.
 std::string rulesnote(const Report &report);

@@ -144,13 +144,15 @@ void classsection(const Report &report, int bank, Output &out)
 	const BankResults &b = report.results.banks[bank - 1];
 	const Summary &s = c.scores;
 	out += bankname(bank) + "\n" + std::string(100, '=') + "\n";
+	if (std::string mended = regraded(b); !mended.empty())
+		out += wrapped(mended, 0);
 	out += "参考人数 " + std::to_string(c.students) + "   答题次数 " +
 	       std::to_string(c.finished + c.unfinished) + " (已完成 " + std::to_string(c.finished) +
 	       ",未完成 " + std::to_string(c.unfinished) + ")   计入统计 " +
 	       std::to_string(s.count) + " (" + whichname(report.selection.which) + rulesnote(report) +
 	       ")\n";
 	if (std::string note = countnote(report, bank); !note.empty())
-		out += note + "\n";
+		out += wrapped(note, 0);
 	out += "平均分 " + figure(s.mean, 2) + "   中位数 " + figure(s.median, 2) + "   标准差 " +
 	       figure(s.sd, 2) + "   最高分 " + figure(s.highest, 1) + "   最低分 " +
 	       figure(s.lowest, 1) + "   偏度 " + figure(s.skewness, 2) + "   峰度 " +
@@ -193,6 +195,8 @@ void questionsection(const Report &report, int bank, Output &out)
 		       "   D " + figure(item.upperlowerindex(), 2) + "   答案 " + q->record.answer +
 		       "\n";
 		out += wrapped("  " + std::string(q->record.question), 2);
+		if (std::string note = regradenote(*q); !note.empty())
+			out += "  " + note + "\n";
 		const RaschItem &rasch = q->rasch;
 		if (rasch.excluded == RaschItem::FITTED && !std::isnan(rasch.b))
 			out += "  Rasch难度 " + figure(rasch.b, 2) + " (标准误 " + figure(rasch.se, 2) +

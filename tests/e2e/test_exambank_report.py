@@ -103,7 +103,7 @@ class Command(Report):
         w = attemptlog.Writer()
         w.attempt("li", 1, RECORDS, [(r, "A") for r in RECORDS[:3]])
         self.put("examresults.txt", w.text())
-        changed = [RECORDS[0][:1] + ("D",) + RECORDS[0][2:]] + RECORDS[1:]
+        changed = [RECORDS[0][:2] + ("甲改",) + RECORDS[0][3:]] + RECORDS[1:]  # an option changed
         self.put("questionbank1.txt", attemptlog.banktext(changed))
         numbers = {r["题目"]: r["题号"] for r in self.table()}
         self.assertEqual(numbers, {"第1题是哪个": "不在题库中", "第2题是哪个": "2",
@@ -312,6 +312,52 @@ class Rules(Report):
                 out = self.report(*args).stdout
                 self.assertEqual(out.count("计入统计的答题要求的题数不同(10题2次、1题1次),"
                                            "各人的得分不可比;用--count N只计入要求答N题的答题"), 1)
+
+
+class Regrade(Report):
+    """A key mended in the bank after the exam: the question's logged answers graded again by
+    the new key, unless --no-regrade; the log kept as it is."""
+
+    def setUp(self):
+        super().setUp()
+        mended = RECORDS[1][:1] + ("C",) + RECORDS[1][2:]
+        self.bank = [RECORDS[0], mended, RECORDS[2]]
+        w = attemptlog.Writer()
+        w.attempt("li", 1, RECORDS, list(zip(RECORDS[:3], "ABA")))
+        w.attempt("wang", 1, RECORDS, list(zip(RECORDS[:3], "ACc")))
+        w.attempt("zhao", 1, self.bank, list(zip(self.bank, "ACx")))  # sat after the mend
+        self.put("examresults.txt", w.text())
+        self.put("questionbank1.txt", attemptlog.banktext(self.bank))
+
+    def test_the_mended_question_is_graded_by_its_new_key(self):
+        log = self.get("examresults.txt")
+        for args, scores, numbers, note in [
+            ((), ["33.3", "100.0", "66.7"], {"1": 3, "2": 3, "3": 3}, "已按新答案C重新评分,原答案B"),
+            (("--no-regrade",), ["66.7", "66.7", "66.7"],
+             {"1": 3, "2": 1, "3": 3, "不在题库中": 2}, ""),
+        ]:
+            with self.subTest(args=args):
+                result = self.report("-f", "csv", "--table=attempts", *args)
+                self.assertEqual(result.stderr, "")
+                rows = list(csv.DictReader(io.StringIO(result.stdout[1:], newline="")))
+                self.assertEqual([r["得分"] for r in rows], scores)
+                questions = self.table(*args)
+                self.assertEqual({q["题号"]: int(q["作答次数"]) for q in questions}, numbers)
+                self.assertEqual([q["重新评分"] for q in questions if q["题号"] == "2"], [note])
+                text = self.report(*args).stdout
+                header = "====\n第2题已按新答案C重新评分,原答案B\n参考人数"
+                (self.assertIn if note else self.assertNotIn)(header, text)
+                (self.assertIn if note else self.assertNotIn)("  " + note + "\n", text)
+                html = self.report("-f", "html", *args).stdout
+                (self.assertIn if note else self.assertNotIn)("第2题已按新答案C重新评分,原答案B", html)
+        self.assertEqual(self.get("examresults.txt"), log)
+
+    def test_a_question_whose_text_changed_is_not_regraded(self):
+        changed = self.bank[1][:2] + ("甲改",) + self.bank[1][3:]
+        self.put("questionbank1.txt", attemptlog.banktext([self.bank[0], changed, self.bank[2]]))
+        rows = self.table(table="attempts")
+        self.assertEqual([r["得分"] for r in rows], ["66.7", "66.7", "66.7"])
+        self.assertNotIn("重新评分,", self.report().stdout)
 
 
 class Hostile(Report):
