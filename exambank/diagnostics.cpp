@@ -50,10 +50,11 @@ void Diagnostics::put(long line, const char *severity, std::string_view text)
 	if (line > 0 && (size_t)line <= records.size())
 		line = records[line - 1];
 	if (line > 0)
-		fprintf(out, "%s:%ld: %s: %.*s\n", name.c_str(), line, severity, (int)text.size(),
-			text.data());
+		fprintf(out, "%s:%ld: %s: %s%.*s\n", name.c_str(), line, severity, prefix.c_str(),
+			(int)text.size(), text.data());
 	else
-		fprintf(out, "%s: %s: %.*s\n", name.c_str(), severity, (int)text.size(), text.data());
+		fprintf(out, "%s: %s: %s%.*s\n", name.c_str(), severity, prefix.c_str(),
+			(int)text.size(), text.data());
 }
 
 

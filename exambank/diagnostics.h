@@ -31,6 +31,10 @@ public:
 	// reported as the line where that record starts, lines[number - 1]: the writers name the
 	// records that they cannot write, and an editor is to jump to them.
 	void recordlines(std::vector<long> lines) { records = std::move(lines); }
+	// From now on each message starts with context ("第9题“下列排序算法中…”:"), empty for
+	// none: a reader names the question that its messages are about where a line number
+	// alone does not find it, as in a Word document.
+	void within(std::string context) { prefix = std::move(context); }
 	int errors() const { return errorcount; }
 	int warnings() const { return warningcount; }
 	const std::string &file() const { return name; }
@@ -43,6 +47,7 @@ private:
 	std::map<std::pair<std::string, std::string>, long> told;
 	std::vector<std::pair<std::string, std::string>> untold; // the kinds past the most, in order
 	std::vector<long> records;
+	std::string prefix;
 	int errorcount = 0;
 	int warningcount = 0;
 	FILE *out;

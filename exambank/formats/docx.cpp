@@ -507,6 +507,6 @@ bool readdocx(const std::string &path, const std::string &, Diagnostics &d, cons
 	if (!document.part.ok())
 		return false;
 	readtextlines([&](std::string &line, long &number) { return document.next(line, number); },
-		      d, take);
+		      d, take, true);
 	return document.part.ok();
 }

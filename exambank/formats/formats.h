@@ -26,7 +26,9 @@ using NextLine = std::function<bool(std::string &line, long &number)>;
 
 // The numbered text reader, for readers of files that hold such lines in another form (the
 // paragraphs of a Word document): reads the lines that next gives as readtext reads a file's.
-void readtextlines(const NextLine &next, Diagnostics &d, const Take &take);
+// With named, each message about a question names it by its number and first words, as a
+// teacher finds it where line numbers are not seen.
+void readtextlines(const NextLine &next, Diagnostics &d, const Take &take, bool named);
 
 // Whether a line is the answer line of the text format, whatever answer it gives: "答案：",
 // "正确答案:", "参考答案", "标准答案" or "【答案】" and the like at its start. Import tells the text

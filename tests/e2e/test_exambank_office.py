@@ -102,7 +102,9 @@ class Office(Tool):
                      "q.html")
         result = self.run_tool("import", "-b", "1", "q.docx", text=True)
         self.assertEqual(0, result.returncode, result.stderr)
-        self.assertIn("q.docx:1: 警告: 这一行不属于任何题目", result.stderr)
+        # The part's heading is no question that was skipped: a note, and no warning counted.
+        self.assertIn("q.docx:1: 注意: 这一行不是题", result.stderr)
+        self.assertEqual("questionbank1.txt: 导入了1道题\n", result.stdout)
         self.assertEqual(bank([FIELDS[0]]).encode(), self.get("questionbank1.txt"))
 
     def test_refused_files_leave_the_bank_as_it_was(self):

@@ -27,7 +27,7 @@ TEST(Docx, LibreOfficeDocument)
 			  "16: C" + NBSP + "语言数组的下标从几开始|0|1|-1|任意|A",
 		  }),
 		  numbered(r.questions));
-	EXPECT_EQ((std::vector<std::string>{"1: 警告", "17: 错误"}), kinds(r.said)) << r.printed;
+	EXPECT_EQ((std::vector<std::string>{"1: 注意", "17: 错误"}), kinds(r.said)) << r.printed;
 	EXPECT_NE(r.printed.find("选项D为空"), std::string::npos) << r.printed;
 }
 
@@ -45,7 +45,7 @@ TEST(Docx, LibreOfficeChineseNumbering)
 			  "9: 队列的特点是|先进先出|后进先出|随机存取|只能在一端操作|A",
 		  }),
 		  numbered(r.questions));
-	EXPECT_EQ((std::vector<std::string>{"1: 警告", "8: 警告"}), kinds(r.said)) << r.printed;
+	EXPECT_EQ((std::vector<std::string>{"1: 注意", "8: 注意"}), kinds(r.said)) << r.printed;
 }
 
 // A list definition of one level, and the lists 1 and 2 that use it, list 2 starting over.
@@ -219,7 +219,7 @@ TEST(Docx, TablesOfCsvRows)
 	EXPECT_EQ((std::vector<std::string>{"4: 题" + NBSP + "第二段|甲|乙|丙|丁|D",
 					    "6: 题" + NBSP + "第二段|甲|乙|丙|丁|D"}),
 		  numbered(r.questions));
-	EXPECT_EQ((std::vector<std::string>{"1: 警告", "3: 错误", "7: 错误"}), kinds(r.said))
+	EXPECT_EQ((std::vector<std::string>{"1: 注意", "3: 错误", "7: 错误"}), kinds(r.said))
 		<< r.printed.substr(0, 500);
 	EXPECT_NE(r.printed.find("选项D为空"), std::string::npos) << r.printed.substr(0, 500);
 	EXPECT_NE(r.printed.find("这一行长于1048576字节"), std::string::npos);

@@ -64,11 +64,15 @@ TEST(ReadText, TakesEachWayOfWritingIt)
 		{"the question on the line after its number", "1.\n题干\n" + OPTIONS + "答案：C\n",
 		 {"1: 题干|树|图|栈|集合|C"},
 		 {}},
+		// The paper's title, the student's line and the parts' headings are no question:
+		// a note each. A line after a question that belongs to none may be a question
+		// without its number: a warning.
 		{"text before the first question and between questions is left out",
-		 "数据结构练习\n\n一、单项选择题\n1.题\n" + OPTIONS + "答案：A\n\n二、其他\n",
-		 {"4: 题|树|图|栈|集合|A"},
-		 {"1: 警告", "3: 警告", "11: 警告"},
-		 "不属于任何题目"},
+		 "数据结构练习\n班级：______ 姓名：______\n\n一、单项选择题（每题2分）\n1.题\n" +
+			 OPTIONS + "答案：A\n\n（二）其他\n第三部分\n栈是什么\n",
+		 {"5: 题|树|图|栈|集合|A"},
+		 {"1: 注意", "2: 注意", "4: 注意", "12: 注意", "13: 注意", "14: 警告"},
+		 "14: 警告: 这一行不属于任何题目"},
 	};
 	for (const Given &c : cases)
 		expectgives(readtext, c);
@@ -157,17 +161,137 @@ TEST(ReadText, ReportsErrorsWithTheirLines)
 		expectgives(readtext, c);
 }
 
-// Options written side by side, as exam papers lay them out, are an error that says so, not a
-// question with fewer options.
+// Options side by side, as exam papers lay them out, one line parted at each next label after a
+// tab, wide blanks or a full-width blank; a label inside an option's text told by its place.
+TEST(ReadText, PartsOptionsOnOneLine)
+{
+	const Given cases[] = {
+		{"four to a line, between tabs",
+		 "1.题\nA．DEBFCA\tB．DEBCFA\tC．BDECFA\tD．DEBAFC\n答案：A\n",
+		 {"1: 题|DEBFCA|DEBCFA|BDECFA|DEBAFC|A"},
+		 {}},
+		{"two to a line, between blanks", "1.题\nA.树   B.图\nC.栈  D.集合\n答案：C\n",
+		 {"1: 题|树|图|栈|集合|C"},
+		 {}},
+		{"each label, after full-width blanks",
+		 "1.题\nA、甲\u3000B:乙\u3000\u3000(C)丙\u3000（Ｄ）丁\n答案：B\n2.题\nＡ．a  B：b  （C） c  D、d\n答案：A\n",
+		 {"1: 题|甲|乙|丙|丁|B", "4: 题|a|b|c|d|A"},
+		 {}},
+		{"a label inside an option's text",
+		 "1.下列哪种是平衡树\nA．B树  B．红黑树\nC．AVL树  D．B+树\n答案：B\n",
+		 {"1: 下列哪种是平衡树|B树|红黑树|AVL树|B+树|B"},
+		 {}},
+		{"each option's text as typed, and continued on the next line",
+		 "1.题\nA.a  b    B.c d\nC.(C)  D.D. 末\n尾\n答案：D\n",
+		 {"1: 题|a" + NBSP + NBSP + "b|c" + NBSP + "d|(C)|D." + NBSP + "末" + NBSP + "尾|D"},
+		 {}},
+		{"five on a line are five", "1.题\nA.a  B.b  C.c  D.d  E.e\n答案：A\n", {},
+		 {"1: 警告"}, "5个选项"},
+		{"either label may be the option's",
+		 "1.题\nA.参见  B.项  B.乙  C.丙  D.丁\n答案：A\n", {}, {"2: 错误"},
+		 "这一行的选项B可以两样读:选项A为“参见”、选项B为“项  B.乙”,或选项A为“参见  B.项”、选项B为“乙”"},
+		{"a label out of order", "1.题\nA.a  C.c  B.b  D.d\n答案：A\n", {}, {"2: 错误"},
+		 "选项C写在了选项B之前"},
+	};
+	for (const Given &c : cases)
+		expectgives(readtext, c);
+}
+
+// Options that stand side by side without a tab or wide blanks between are an error that says
+// so, not a question with fewer options.
 TEST(ReadText, TellsOfOptionsOnOneLine)
 {
 	const Given cases[] = {
-		{"two to a line", "1.题\nA.树   B.图\nC.栈   D.集合\n答案：C\n", {}, {"3: 错误"},
+		{"after one blank", "1.题\nA.树 B.图\nC.栈 D.集合\n答案：C\n", {}, {"3: 错误"},
 		 "同一行"},
 		{"all on one line", "1.题\nA.树、B.图、C.栈、D.集合\n答案：C\n", {}, {"2: 错误"}, "同一行"},
 		// A two-option question whose text holds no further label is ours to skip.
 		{"a text that only mentions a letter", "1.题\nA.选 B 的人\nB.b\n答案：A\n", {},
 		 {"1: 警告"}},
+	};
+	for (const Given &c : cases)
+		expectgives(readtext, c);
+}
+
+// The answer in the stem's brackets, where a question has no answer line; the bracket stays,
+// emptied, as the teacher prints it for the students.
+TEST(ReadText, TakesTheAnswerInTheStemsBrackets)
+{
+	const Given cases[] = {
+		{"full-width brackets with blanks, half-width, a full-width letter",
+		 "1．栈的特点是（ B ）。\n" + OPTIONS + "2.(A)是线性结构\n" + OPTIONS +
+			 "3.队列（\u3000Ｃ\u3000）\n" + OPTIONS,
+		 {"1: 栈的特点是（\u3000\u3000）。|树|图|栈|集合|B",
+		  "6: （\u3000\u3000）是线性结构|树|图|栈|集合|A",
+		  "11: 队列（\u3000\u3000）|树|图|栈|集合|C"},
+		 {}},
+		{"with an answer line the brackets are the stem's own",
+		 "1.括号(A)里的字\n" + OPTIONS + "答案：B\n",
+		 {"1: 括号(A)里的字|树|图|栈|集合|B"},
+		 {}},
+		{"no letter of an answer in them",
+		 "1.（2023年）(b)和(E)\n" + OPTIONS, {}, {"1: 错误"}, "没有答案行"},
+		{"two of them", "1.(A)还是(B)\n" + OPTIONS, {}, {"1: 错误"}, "不止一处括号"},
+	};
+	for (const Given &c : cases)
+		expectgives(readtext, c);
+}
+
+// Questions numbered 1 to n without answer lines, each with the options OPTIONS.
+std::string unanswered(int n)
+{
+	std::string paper;
+	for (int i = 1; i <= n; i++)
+		paper += std::to_string(i) + ".第" + std::to_string(i) + "题\n" + OPTIONS;
+	return paper;
+}
+
+// The answer key at the end of a paper gives the questions their answers by their numbers.
+TEST(ReadText, TakesTheAnswerKeyAtTheEnd)
+{
+	const std::vector<std::string> five = {
+		"1: 第1题|树|图|栈|集合|B", "6: 第2题|树|图|栈|集合|A", "11: 第3题|树|图|栈|集合|D",
+		"16: 第4题|树|图|栈|集合|C", "21: 第5题|树|图|栈|集合|C"};
+	const Given cases[] = {
+		{"ranges", unanswered(5) + "\n参考答案\n1-3 BAD 4-5 CC\n", five, {}},
+		{"a range and a colon", unanswered(5) + "答案\n1～5：BADCC\n", five, {}},
+		{"numbers and answers", unanswered(5) + "三、参考答案\n1.B 2、A (3)D\n4．C\u30005:C\n",
+		 five, {}},
+		{"letters in order from 1", unanswered(5) + "【参考答案】\nBAD CC\n", five, {}},
+		{"on the heading's line", unanswered(5) + "参考答案：1-5 BADCC\n", five, {}},
+		{"after an empty answer line", unanswered(5) + "答案：\n1-5 BADCC\n", five, {}},
+		{"with explanations", unanswered(5) + "答案与解析\n1．B　栈是后进先出\n"
+						      "2-4 ADC\n解析：第3题……\n5.C【解析】队列\n",
+		 five, {"27: 注意", "29: 注意", "30: 注意"}},
+		{"questions with answers and brackets among them",
+		 "1.题（ B ）\n" + OPTIONS + "2.题\n" + OPTIONS + "答案：C\n3.题\n" + OPTIONS +
+			 "参考答案\n1.B 2.C 3.A\n",
+		 {"1: 题（\u3000\u3000）|树|图|栈|集合|B", "6: 题|树|图|栈|集合|C",
+		  "12: 题|树|图|栈|集合|A"},
+		 {}},
+		{"a question without its answer", unanswered(3) + "参考答案\n1-2 BA\n",
+		 {"1: 第1题|树|图|栈|集合|B", "6: 第2题|树|图|栈|集合|A"}, {"11: 错误"},
+		 "卷末答案(第16行起)里也没有第3题"},
+		{"an answer without its question", unanswered(2) + "参考答案\n1.B 2.A 3.C\n",
+		 {"1: 第1题|树|图|栈|集合|B", "6: 第2题|树|图|栈|集合|A"}, {"12: 错误"},
+		 "卷末答案给了第3题的答案,卷中却没有第3题(答案从第11行起)"},
+		{"two answers for a question", unanswered(2) + "参考答案\n1.B 2.A\n2.C\n",
+		 {"1: 第1题|树|图|栈|集合|B", "6: 第2题|树|图|栈|集合|A"}, {"13: 错误"},
+		 "第2题在卷末答案里有两个答案,另一个在第12行"},
+		{"an answer line and the key disagree",
+		 "1.题\n" + OPTIONS + "答案：A\n2.题（C）\n" + OPTIONS + "参考答案\nBD\n",
+		 {"1: 题|树|图|栈|集合|A", "7: 题（\u3000\u3000）|树|图|栈|集合|C"},
+		 {"13: 错误", "13: 错误"}, "第1题在第6行的答案是A,卷末答案却是B"},
+		{"a range and its letters disagree", unanswered(5) + "参考答案\n1-5 BADC\n", {},
+		 {"27: 错误", "1: 错误", "6: 错误", "11: 错误", "16: 错误", "21: 错误"}, "第1至5题给了4个答案"},
+		{"two questions of one number", unanswered(1) + unanswered(1) + "参考答案\n1.B\n", {},
+		 {"1: 错误", "6: 错误"}, "卷中又有两道第1题(第1行和第6行)"},
+		{"a letter that is no option, several letters", unanswered(2) + "参考答案\n1.E 2.AC\n",
+		 {}, {"12: 错误", "6: 警告"}, "多选题"},
+		{"without a key, no answer line is an error", unanswered(2),
+		 {}, {"1: 错误", "6: 错误"}, "题目没有答案行"},
+		{"an empty answer line, then a question", "1.题\n" + OPTIONS + "答案：\n2.题\n" + OPTIONS + "答案：A\n",
+		 {"7: 题|树|图|栈|集合|A"}, {"6: 错误"}, "答案行没有写答案"},
 	};
 	for (const Given &c : cases)
 		expectgives(readtext, c);
@@ -226,6 +350,7 @@ TEST(WriteText, RefusesWhatWouldReadBackOtherwise)
 		{record("题", "a", "b", "c", "d", 'E'), "答案"},
 		{record("题", "a", "b", "c", "d", 'c'), "答案"},
 		{record("题\x7f", "a", "b", "c", "d", 'A'), "控制字符"},
+		{record("题", "甲\u3000B.乙", "b", "c", "d", 'A'), "全角空格后的“B”"},
 		{record("题", "a", "\xe9\xa2", "c", "d", 'A'), "UTF-8"},
 	});
 }
