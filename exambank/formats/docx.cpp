@@ -3,7 +3,8 @@
 // Word's automatic numbering (word/numbering.xml, of a paragraph or of its style in
 // word/styles.xml) written out as if it were typed. The lines
 // are then read as numbered text, by the text format's reader. A table whose first row is a
-// header that CSV import knows is read as table rows, as CSV rows are, a row being one line.
+// header that CSV import knows is read as table rows, as CSV rows are, a row being one line; a
+// table of the answer key (题号 and 答案) as lines of the key, a row being one line.
 //
 // A line's number counts the lines so made: each paragraph, each line break inside one, and
 // each row of a table read as table rows.
@@ -281,6 +282,18 @@ std::string Numbering::label(const std::string &id, long level)
 	return s + levels[level].suffix;
 }
 
+// Whether cell i of a row heads the numbers of a table of the answer key (题号), or its
+// answers (答案).
+bool keycell(const std::vector<std::string> &cells, size_t i, bool answers)
+{
+	if (i >= cells.size() || cells.size() < 2)
+		return false;
+	std::string_view t = trimmed(cells[i]);
+	if (answers)
+		return t == "答案" || t == "参考答案" || t == "正确答案";
+	return t == "题号" || t == "序号";
+}
+
 // The document as lines, made as the text reader asks for them.
 class Document {
 public:
@@ -297,6 +310,7 @@ private:
 	void append(std::string_view s);
 	void emit(const std::string &text);
 	void endrow();
+	std::string keyline();
 	void flush();
 	Numbering &numbering;
 	Diagnostics &d;
@@ -316,7 +330,11 @@ private:
 	// until it is known whether it is a header; rows after a header are table rows.
 	int tables = 0;
 	int table = 0;
-	enum { FIRSTROW, ROWS, LINES } mode = LINES;
+	// A table of the answer key (题号 and 答案, in rows or in columns) is KEY: each row
+	// becomes a line of the key ("1.B 2.A 3.C"), after a line that heads the key.
+	enum { FIRSTROW, ROWS, KEY, LINES } mode = LINES;
+	bool keycolumns = false;          // the key's numbers and answers are columns
+	std::vector<std::string> numbers; // the key's last row of numbers
 	std::vector<std::string> cells;   // the row's cells so far
 	size_t rowbytes = 0;              // the bytes of their text
 	bool longrow = false;             // the row passed CELLS or Input::LONGESTLINE
@@ -438,7 +456,7 @@ void Document::endparagraph()
 		longrow |= rowbytes > Input::LONGESTLINE;
 		if (!longrow)
 			cell += (cell.empty() ? "" : "\n") + line;
-		if (mode == ROWS)
+		if (mode == ROWS || mode == KEY)
 			return;
 	}
 	if (mode == FIRSTROW && table != 0) {
@@ -465,6 +483,20 @@ void Document::emit(const std::string &line)
 
 void Document::endrow()
 {
+	if (mode == FIRSTROW && keycell(cells, 0, false)) {
+		held.clear();
+		heldbytes = 0;
+		mode = KEY;
+		keycolumns = cells.size() == 2 && keycell(cells, 1, true);
+		emit("参考答案");
+		if (!keycolumns)
+			numbers.assign(cells.begin() + 1, cells.end());
+		return;
+	}
+	if (mode == KEY) {
+		emit(keyline());
+		return;
+	}
 	if (mode == FIRSTROW) {
 		if (TableRows::heads(cells)) {
 			held.clear();
@@ -481,6 +513,28 @@ void Document::endrow()
 		d.error(++lines, "这一行长于" + std::to_string(Input::LONGESTLINE) + "字节,没有读");
 	else if (mode == ROWS)
 		rows->row(cells, ++lines);
+}
+
+// A row of a table of the answer key as a line of the key: its numbers with their answers.
+std::string Document::keyline()
+{
+	std::string line;
+	if (keycolumns) {
+		if (!cells.empty() && !trimmed(cells[0]).empty())
+			line = std::string(trimmed(cells[0])) + "." +
+			       std::string(trimmed(cells.size() > 1 ? cells[1] : ""));
+	} else if (keycell(cells, 0, false)) {
+		numbers.assign(cells.begin() + 1, cells.end());
+	} else if (keycell(cells, 0, true)) {
+		for (size_t i = 1; i < cells.size() && i <= numbers.size(); i++)
+			if (!trimmed(numbers[i - 1]).empty())
+				line += std::string(trimmed(numbers[i - 1])) + "." +
+					std::string(trimmed(cells[i])) + " ";
+	} else {
+		for (const std::string &cell : cells)
+			line += cell + " ";
+	}
+	return line;
 }
 
 // Makes the lines of the held first row.

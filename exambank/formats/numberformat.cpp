@@ -187,7 +187,7 @@ void rounded(double x, int decimals, std::string &whole, std::string &fraction)
 		digits[i] = up ? '0' : (char)(digits[i] + 1);
 	}
 	if (up) {
-		digits.insert(0, "1");
+		digits = "1" + digits;
 		point++;
 	}
 	whole = digits.substr(0, (size_t)point);
@@ -312,8 +312,10 @@ bool decimal(double x, const Section &s, std::string &text)
 		rounded(x, (int)decimals.size(), whole, fraction);
 	}
 	text = literals(s, 0, first) + integerpart(whole, wholes, commas);
-	if (point < exponent && s[point].kind == Token::POINT)
-		text += "." + decimalpart(fraction, decimals);
+	if (point < exponent && s[point].kind == Token::POINT) {
+		text += '.';
+		text += decimalpart(fraction, decimals);
+	}
 	text += power + literals(s, last, s.size());
 	return true;
 }

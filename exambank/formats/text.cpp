@@ -9,8 +9,11 @@
 //	解析：……
 //
 // with half- or full-width digits, letters and punctuation. A line of plain text continues the
-// question or option before it. It is read a line at a time and only the question being read
-// is kept.
+// question or option before it. Options may stand two or four to a line, as papers lay them
+// out; a question without an answer line has its answer in its stem's brackets ("（ B ）") or
+// in the answer key at the end of the paper ("参考答案" and lines such as "1-5 BADCC"). It is
+// read a line at a time; only the question being read is kept, and from the first question
+// that waits for the key, the questions after it (up to WAITING), so that they go in order.
 #include "formats.h"
 #include "lineformat.h"
 
@@ -497,7 +500,8 @@ struct Reader {
 	std::map<long, Numbered> numbers;
 
 	void line(std::string_view text, long number);
-	void begin(std::string_view text, long number);
+	void begin(std::string_view text, long number, long n);
+	void numbered(long n);
 	void option(char c, std::string_view text, long number);
 	void add(char c, std::string_view text, long number);
 	void end(std::string_view answer, long answerline);
@@ -594,9 +598,7 @@ void Reader::line(std::string_view text, long number)
 	if (numberlabel(rest, &n)) {
 		if (state == OPEN)
 			end("", 0);
-		begin(rest, number);
-		q.number = n;
-		name();
+		begin(rest, number, n);
 		return;
 	}
 	if (state == SKIP || state == BROKEN)
@@ -620,7 +622,7 @@ void Reader::line(std::string_view text, long number)
 	}
 }
 
-void Reader::begin(std::string_view text, long number)
+void Reader::begin(std::string_view text, long number, long n)
 {
 	close();
 	state = OPEN;
@@ -628,15 +630,32 @@ void Reader::begin(std::string_view text, long number)
 	begun = true;
 	q = Read();
 	q.start = number;
+	numbered(n);
 	count = 0;
 	skipblanks(text);
-	if (const Type *type = typelabel(text); type != nullptr && !type->single) {
+	const Type *type = typelabel(text);
+	q.question.assign(text);
+	name();
+	if (type != nullptr && !type->single) {
 		d.warning(number, "这是" + std::string(type->name) + ",只导入单选题,跳过");
 		state = SKIP;
 		more = NOTHING;
-		return;
 	}
-	q.question.assign(text);
+}
+
+// Where the question of a number is, for the answer key; past WAITING numbers, not kept.
+void Reader::numbered(long n)
+{
+	q.number = n;
+	auto [at, fresh] = numbers.try_emplace(n);
+	if (!fresh && !at->second.twice) {
+		at->second.twice = true;
+		at->second.otherstart = q.start;
+	} else if (fresh && numbers.size() > WAITING) {
+		numbers.erase(at);
+	} else if (fresh) {
+		at->second.start = q.start;
+	}
 }
 
 // Options must come in the order of their letters: a letter out of that order means a missing
@@ -767,12 +786,9 @@ void Reader::end(std::string_view answer, long answerline)
 	}
 	q.answer = answerline > 0 ? found[0] : inbrackets;
 	q.answerline = answerline > 0 ? answerline : inbrackets != 0 ? q.start : 0;
-	Numbered &n = numbers[q.number];
-	if (n.start != 0 && !n.twice) {
-		n.twice = true;
-		n.otherstart = q.start;
-	} else if (n.start == 0) {
-		n = {q.start, q.answer, q.answerline, false, 0};
+	if (auto n = numbers.find(q.number); n != numbers.end() && !n->second.twice) {
+		n->second.answer = q.answer;
+		n->second.answerline = q.answerline;
 	}
 	if (q.answer != 0 && waiting.empty()) {
 		taken(q);

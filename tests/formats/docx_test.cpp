@@ -48,6 +48,50 @@ TEST(Docx, LibreOfficeChineseNumbering)
 	EXPECT_EQ((std::vector<std::string>{"1: 注意", "8: 注意"}), kinds(r.said)) << r.printed;
 }
 
+// layouts.docx and keyed.docx were made from layouts.fodt and keyed.fodt (beside them) by
+// LibreOffice Writer 7.4:
+//   soffice --headless --convert-to docx:"MS Word 2007 XML" layouts.fodt keyed.fodt
+// layouts.docx is a paper as teachers type one: a title, the 班级/姓名 line and a part's
+// heading; options four to a line between tabs, two to a line between blanks with a label in an
+// option's text (A．B树), one to a line in full-width letters, and (A) to (D) between full-width
+// blanks; answers in the stem's brackets, an answer line, and the rest in a table of the answer
+// key, 题号 and 答案 in rows. Each question is read as typed.
+TEST(Docx, LibreOfficePaperInEachLayout)
+{
+	PackageRead r = readpackage(readdocx, slurp(FIXTURES "/layouts.docx"));
+	EXPECT_TRUE(r.ok);
+	EXPECT_EQ((std::vector<std::string>{
+			  "4: 二叉树的前序序列是ABDECF，中序序列是DBEAFC，其后序序列是（\u3000\u3000）。"
+			  "|DEBFCA|DEBCFA|BDECFA|DEBAFC|D",
+			  "6: 下列结构中，不是平衡树的是（\u3000\u3000）。|B树|红黑树|AVL树|B+树|A",
+			  "9: 栈的特点是|先进先出|后进先出|随机存取|按优先级出栈|B",
+			  "14: 下列排序算法中，平均时间复杂度为O(nlogn)的是|冒泡排序|插入排序|快速排序|选择排序|C",
+			  "16: 队列的特点是|先进先出|后进先出|随机存取|只能在一端操作|A",
+		  }),
+		  numbered(r.questions));
+	// The title, the student's line and the heading are no question: notes, not warnings.
+	EXPECT_EQ((std::vector<std::string>{"1: 注意", "2: 注意", "3: 注意"}), kinds(r.said))
+		<< r.printed;
+}
+
+// keyed.docx: questions 8 to 10 with their options two or four to a line, the options of 9 out
+// of order, and the answer key with explanations as a table of 题号 and 答案 in columns, which
+// answers 8, 10 and an 11 that is not there. A message names the question by its number and
+// first words beside the paragraph's number, as a teacher finds it in Word.
+TEST(Docx, LibreOfficePaperNamesTheQuestionInErrors)
+{
+	PackageRead r = readpackage(readdocx, slurp(FIXTURES "/keyed.docx"));
+	EXPECT_TRUE(r.ok);
+	EXPECT_EQ((std::vector<std::string>{
+			  "1: 链表的特点是|随机存取|插入删除方便|占用连续空间|只能顺序存放|B",
+			  "7: 一个有n个结点的二叉树的二叉链表中，空指针的个数是|n|n+1|n-1|2n|B",
+		  }),
+		  numbered(r.questions));
+	EXPECT_EQ("in:6: 错误: 第9题“下列排序算法中，稳定…”:这里应是选项C,却是选项D\n"
+		  "in:13: 错误: 卷末答案给了第11题的答案,卷中却没有第11题(答案从第9行起)\n",
+		  r.printed);
+}
+
 // A list definition of one level, and the lists 1 and 2 that use it, list 2 starting over.
 std::string onelevel(const std::string &format, const std::string &text, int start,
 		     const std::string &suffix = "nothing")
