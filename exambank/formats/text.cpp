@@ -387,6 +387,10 @@ std::string capitals(std::string_view &s)
 	return found;
 }
 
+// Questions that wait for the answer key, and answers of a key, at most: far more than a paper
+// holds.
+constexpr size_t WAITING = 10000;
+
 // One answer of a key: the question's number, its letters, the line.
 struct Key {
 	long number;
@@ -415,8 +419,11 @@ std::string keyline(std::string_view s, long line, long &next, std::vector<Key> 
 		long first, last;
 		bool numbered = eatany(t, {"(", "（"}) ? digits(t, &first) && eatany(t, {")", "）"})
 						      : digits(t, &first);
+		const std::string many = "之后的答案没有读:卷末答案多于" + std::to_string(WAITING) + "个";
 		if (!numbered) {
 			std::string run = capitals(t);
+			if (keys.size() + run.size() > WAITING)
+				return many;
 			if (run.empty())
 				return "读不出答案:“" + firstwords(s) + "”";
 			for (char c : run)
@@ -429,6 +436,8 @@ std::string keyline(std::string_view s, long line, long &next, std::vector<Key> 
 			eatany(range, {":", "：", ".", "．", "、"});
 			skipblanks(range);
 			std::string run = capitals(range);
+			if (keys.size() + run.size() > WAITING)
+				return many;
 			if (last < first || (size_t)(last - first + 1) != run.size())
 				return "第" + std::to_string(first) + "至" + std::to_string(last) + "题给了" +
 				       std::to_string(run.size()) + "个答案";
@@ -443,6 +452,8 @@ std::string keyline(std::string_view s, long line, long &next, std::vector<Key> 
 		std::string run = capitals(t);
 		if (run.empty())
 			return "读不出第" + std::to_string(first) + "题的答案:“" + firstwords(s) + "”";
+		if (keys.size() >= WAITING)
+			return many;
 		keys.push_back({first, run, line});
 		next = first + 1;
 		s = t;
@@ -450,9 +461,6 @@ std::string keyline(std::string_view s, long line, long &next, std::vector<Key> 
 	*read = size - s.size();
 	return wrong;
 }
-
-// Questions that wait for the answer key, at most: far more than a paper holds.
-constexpr size_t WAITING = 10000;
 
 // A question read whole, with its answer when it has one (0 while it waits for the key).
 struct Read {

@@ -288,6 +288,8 @@ TEST(ReadText, TakesTheAnswerKeyAtTheEnd)
 		 {"1: 错误", "6: 错误"}, "卷中又有两道第1题(第1行和第6行)"},
 		{"a letter that is no option, several letters", unanswered(2) + "参考答案\n1.E 2.AC\n",
 		 {}, {"12: 错误", "6: 警告"}, "多选题"},
+		{"more answers than any paper has", unanswered(1) + "参考答案\n" + std::string(10001, 'B'),
+		 {}, {"7: 错误", "1: 错误"}, "卷末答案多于10000个"},
 		{"without a key, no answer line is an error", unanswered(2),
 		 {}, {"1: 错误", "6: 错误"}, "题目没有答案行"},
 		{"an empty answer line, then a question", "1.题\n" + OPTIONS + "答案：\n2.题\n" + OPTIONS + "答案：A\n",
