@@ -412,8 +412,7 @@ std::string keyline(std::string_view s, long line, long &next, std::vector<Key> 
 		    size_t *read)
 {
 	const size_t size = s.size();
-	std::string wrong;
-	for (skipkeyblanks(s); !s.empty() && wrong.empty(); skipkeyblanks(s)) {
+	for (skipkeyblanks(s); !s.empty(); skipkeyblanks(s)) {
 		*read = size - s.size();
 		std::string_view t = s;
 		long first, last;
@@ -458,8 +457,17 @@ std::string keyline(std::string_view s, long line, long &next, std::vector<Key> 
 		next = first + 1;
 		s = t;
 	}
-	*read = size - s.size();
-	return wrong;
+	*read = size;
+	return "";
+}
+
+// Whether a line reads whole as a line of the answer key.
+bool iskeyline(std::string_view line)
+{
+	std::vector<Key> found;
+	long next = 1;
+	size_t read;
+	return keyline(line, 0, next, found, &read).empty();
 }
 
 // A question read whole, with its answer when it has one (0 while it waits for the key).
@@ -511,7 +519,7 @@ struct Reader {
 	void begin(std::string_view text, long number, long n);
 	void numbered(long n);
 	void option(char c, std::string_view text, long number);
-	void add(char c, std::string_view text, long number);
+	void add(std::string_view text, long number);
 	void end(std::string_view answer, long answerline);
 	void extend(std::string_view text, long number);
 	void keytext(std::string_view text, long number);
@@ -565,10 +573,10 @@ void Reader::line(std::string_view text, long number)
 	std::string_view after;
 	if (keyheading(t, &explains, &plain, &after)) {
 		std::string_view probe = after;
-		bool keyfollows = digits(probe);
-		// "答案：" alone after a question is its answer line, left empty, unless the key
+		bool keyfollows = digits(probe) && iskeyline(after);
+		// "答案：" alone in a question is its answer line, left empty, unless the key
 		// follows it.
-		if (after.empty() && !plain && state == OPEN && maybekey == 0) {
+		if (after.empty() && !plain && state != NONE && maybekey == 0) {
 			maybekey = number;
 			explained = explains;
 			return;
@@ -586,20 +594,17 @@ void Reader::line(std::string_view text, long number)
 		}
 	}
 	if (maybekey > 0) {
-		std::vector<Key> found;
-		long next = nextkey;
-		size_t read;
-		if (keyline(t, number, next, found, &read).empty()) {
-			end("", 0);
-			close();
+		bool confirmed = iskeyline(t);
+		if (state == OPEN)
+			end("", confirmed ? 0 : maybekey);
+		close();
+		if (confirmed) {
 			keystart = maybekey;
 			maybekey = 0;
 			keytext(t, number);
 			return;
 		}
-		end("", maybekey);
 		maybekey = 0;
-		close();
 	}
 	std::string_view rest = t;
 	long n;
@@ -713,13 +718,13 @@ void Reader::option(char c, std::string_view text, long number)
 				state = BROKEN;
 				return;
 			}
-		add(c, text.substr(0, at[0].end), number);
+		add(text.substr(0, at[0].end), number);
 		text.remove_prefix(at[0].text);
 	}
-	add(c, text, number);
+	add(text, number);
 }
 
-void Reader::add(char, std::string_view text, long number)
+void Reader::add(std::string_view text, long number)
 {
 	if (count < 4) {
 		q.options[count].assign(text);

@@ -292,6 +292,11 @@ TEST(ReadText, TakesTheAnswerKeyAtTheEnd)
 		 {}, {"7: 错误", "1: 错误"}, "卷末答案多于10000个"},
 		{"without a key, no answer line is an error", unanswered(2),
 		 {}, {"1: 错误", "6: 错误"}, "题目没有答案行"},
+		{"an empty answer line in a question in error",
+		 "1.题\nA.a\nC.c\n答案：\n2.题\n" + OPTIONS + "答案：A\n", {"5: 题|树|图|栈|集合|A"},
+		 {"3: 错误"}},
+		{"an answer line of a number is no key", "1.题\n" + OPTIONS + "答案：1\n", {},
+		 {"6: 错误"}, "这里是“1”"},
 		{"an empty answer line, then a question", "1.题\n" + OPTIONS + "答案：\n2.题\n" + OPTIONS + "答案：A\n",
 		 {"7: 题|树|图|栈|集合|A"}, {"6: 错误"}, "答案行没有写答案"},
 	};
