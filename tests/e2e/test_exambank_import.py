@@ -125,13 +125,14 @@ class Import(Tool):
                 self.assertNotIn("错误", result.stderr)
 
     def test_after_a_hundred_warnings_of_a_kind_one_line_tells_the_rest(self):
+        # After a question: lines before the first one are the paper's title, a note each.
         stray = "".join(f"闲话{i}\n" for i in range(150))
-        self.put("in.txt", stray + "1. 题目是\nA. 甲\nB. 乙\nC. 丙\nD. 丁\n答案: A\n")
+        self.put("in.txt", "1. 题目是\nA. 甲\nB. 乙\nC. 丙\nD. 丁\n答案: A\n" + stray)
         result = self.run_tool("import", "-f", "text", "-o", "new.txt", "in.txt")
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stderr.splitlines()
         self.assertEqual(len(lines), 101)
-        self.assertEqual(lines[99], "in.txt:100: 警告: 这一行不属于任何题目,没有导入")
+        self.assertEqual(lines[99], "in.txt:106: 警告: 这一行不属于任何题目,没有导入")
         self.assertEqual(lines[100], "in.txt: 警告: 还有50个这样的警告没有列出:"
                                      "这一行不属于任何题目,没有导入")
         self.assertIn("读取时有150个警告", result.stdout.decode())
