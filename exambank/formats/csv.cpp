@@ -71,23 +71,11 @@ struct Reader {
 	bool skip = false;    // after an error, the rest of the line is not parsed
 };
 
-// A cell that is a formula giving a text as it is, ="TEXT" with each quote in TEXT doubled, as
-// export writes a text that a spreadsheet would otherwise read as something else. Puts into
-// cell TEXT, or the cell itself when it is no such formula; no other formula is reckoned.
+// Puts into cell the text of a CSV cell: what a formula ="TEXT" gives, or the cell itself.
 static void putcell(std::string &cell, std::string_view text)
 {
-	cell.assign(text);
-	if (text.size() < 3 || !text.starts_with("=\"") || !text.ends_with('"'))
-		return;
-	std::string_view inner = text.substr(2, text.size() - 3);
-	for (size_t at = inner.find('"'); at != std::string_view::npos; at = inner.find('"', at + 2))
-		if (at + 1 == inner.size() || inner[at + 1] != '"')
-			return; // a quote that ends the text before its end
-	cell.clear();
-	for (size_t i = 0; i < inner.size(); i++) {
-		cell += inner[i];
-		i += inner[i] == '"';
-	}
+	if (!guardedtext(text, cell))
+		cell.assign(text);
 }
 
 static void field(void *data, size_t len, void *reader)
@@ -177,6 +165,22 @@ void readcsv(Input &in, Diagnostics &d, const Take &take)
 {
 	TableRows rows(d, take);
 	readcsvrows(in, d, [&](std::span<const std::string> cells, long line) { rows.row(cells, line); });
+}
+
+bool guardedtext(std::string_view cell, std::string &text)
+{
+	if (cell.size() < 3 || !cell.starts_with("=\"") || !cell.ends_with('"'))
+		return false;
+	std::string_view inner = cell.substr(2, cell.size() - 3);
+	for (size_t at = inner.find('"'); at != std::string_view::npos; at = inner.find('"', at + 2))
+		if (at + 1 == inner.size() || inner[at + 1] != '"')
+			return false; // a quote that ends the text before its end
+	text.clear();
+	for (size_t i = 0; i < inner.size(); i++) {
+		text += inner[i];
+		i += inner[i] == '"';
+	}
+	return true;
 }
 
 void putcsvfield(std::string &out, std::string_view text)

@@ -55,9 +55,23 @@ void putcsvfield(std::string &out, std::string_view text);
 // LibreOffice Calc would read otherwise (a formula, a number, a date, a boolean) as a formula
 // whose value is the text, ="TEXT", which import reads back as TEXT.
 std::string spreadsheettext(const std::string &text);
+// Whether cell is such a formula, ="TEXT" with each quote in TEXT doubled; puts TEXT into text.
+// No other formula is reckoned.
+bool guardedtext(std::string_view cell, std::string &text);
 
 bool writexlsx(const Test records[], int count, const std::string &category, std::string &out,
 	       Diagnostics &d);
+// What the workbook that make writes with libxlsxwriter to the file path holds, put into out
+// through a temporary file (in TMPDIR) that is then removed; make returns false when it fails.
+// Reports to d and returns false when the workbook cannot be made.
+bool workbookbytes(const std::function<bool(const char *path)> &make, std::string &out,
+		   Diagnostics &d);
+// A text as a workbook's cell holds it: a "_xHHHH_" in it, which Excel would take for an
+// escape, with its "_" escaped as "_x005F_".
+std::string workbooktext(const std::string &s);
+// The width of text in a column, as Excel counts it: two for a wide character, CJK and the
+// like, one for others.
+double textwidth(const std::string &text);
 
 // The readers of the formats whose files are zip packages of XML parts (Word's .docx, Excel's
 // .xlsx). Each reads the package at path ("-" for standard input, which must then be a file

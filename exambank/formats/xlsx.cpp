@@ -149,17 +149,6 @@ std::string unescaped(const std::string &s)
 	return out;
 }
 
-// A field as a workbook's text: a "_xHHHH_" in it, which Excel would take for an escape, with
-// its "_" escaped as "_x005F_".
-std::string escaped(const std::string &s)
-{
-	std::string out;
-	unsigned code;
-	for (size_t i = 0; i < s.size(); i++)
-		out += escapeat(s, i, code) ? std::string("_x005F_") : std::string(1, s[i]);
-	return out;
-}
-
 // The column of a cell reference ("C7" is 2), or -1.
 long column(const std::string &ref)
 {
@@ -480,20 +469,6 @@ std::string sheetname(const std::string &category)
 	return name.empty() ? "题库" : name;
 }
 
-// The width of text in a column, as Excel counts it: two for a wide character, CJK and the
-// like, one for others.
-double textwidth(const std::string &text)
-{
-	double width = 0;
-	for (size_t i = 0; i < text.size(); i++) {
-		unsigned char c = text[i];
-		if ((c & 0xC0) == 0x80)
-			continue;
-		width += c >= 0xE1 ? 2 : 1; // U+1000 and above: CJK, full-width forms, kana
-	}
-	return width;
-}
-
 // Whether record t, the number-th, reads back from a workbook as it is; reports why not.
 bool exportable(const Test &t, long number, Diagnostics &d)
 {
@@ -540,7 +515,7 @@ bool writeworkbook(const char *path, const Test records[], int count, const std:
 					 plaintext(t.optionb),  plaintext(t.optionc),
 					 plaintext(t.optiond),  std::string(1, t.answer)};
 		for (int c = 0; ok && c < 6; c++) {
-			ok = worksheet_write_string(sheet, i + 1, c, escaped(fields[c]).c_str(), text) ==
+			ok = worksheet_write_string(sheet, i + 1, c, workbooktext(fields[c]).c_str(), text) ==
 			     LXW_NO_ERROR;
 			widths[c] = std::max(widths[c], textwidth(fields[c]));
 		}
@@ -589,8 +564,37 @@ bool writexlsx(const Test records[], int count, const std::string &category, std
 	bool ok = true;
 	for (int i = 0; i < count; i++)
 		ok &= exportable(records[i], i + 1, d);
-	if (!ok)
-		return false;
+	return ok && workbookbytes(
+			     [&](const char *path) {
+				     return writeworkbook(path, records, count, category);
+			     },
+			     out, d);
+}
+
+std::string workbooktext(const std::string &s)
+{
+	std::string out;
+	unsigned code;
+	for (size_t i = 0; i < s.size(); i++)
+		out += escapeat(s, i, code) ? std::string("_x005F_") : std::string(1, s[i]);
+	return out;
+}
+
+double textwidth(const std::string &text)
+{
+	double width = 0;
+	for (size_t i = 0; i < text.size(); i++) {
+		unsigned char c = text[i];
+		if ((c & 0xC0) == 0x80)
+			continue;
+		width += c >= 0xE1 ? 2 : 1; // U+1000 and above: CJK, full-width forms, kana
+	}
+	return width;
+}
+
+bool workbookbytes(const std::function<bool(const char *path)> &make, std::string &out,
+		   Diagnostics &d)
+{
 	// libxlsxwriter writes to a file by its name: a temporary one, read back and removed.
 	const char *tmp = getenv("TMPDIR");
 	std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/exambank.XXXXXX";
@@ -600,7 +604,7 @@ bool writexlsx(const Test records[], int count, const std::string &category, std
 		return false;
 	}
 	close(fd);
-	ok = writeworkbook(path.c_str(), records, count, category);
+	bool ok = make(path.c_str());
 	if (ok) {
 		std::ifstream in(path, std::ios::binary);
 		out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,5 +1,5 @@
 // exambank report: the class's scores, each question's item analysis and each student's
-// attempts, from attempt logs, as text, CSV or HTML.
+// attempts, from attempt logs, as text, CSV, HTML or an Excel workbook.
 #include "../commands.h"
 #include "../options.h"
 #include "../output.h"
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,7 +36,7 @@ const char USAGETEXT[] =
 	"                        students.csv或students.xlsx(若有)\n"
 	"      --drop-rapid      试题统计和Rasch拟合不计快速作答(用时少于该题平均用时的10%, 至多10秒)\n"
 	"      --no-regrade      题目和选项没变、只改了答案的题, 保留答题记录中的对错(默认按新答案重新评分)\n"
-	"  -f, --format=FORMAT   text(默认)、csv或html\n"
+	"  -f, --format=FORMAT   text(默认)、csv、html或xlsx(工作簿: 班级、试题、学生、答题明细、答题)\n"
 	"      --table=TABLE     csv的表: questions(每题一行, 默认)、attempts、students、\n"
 	"                        matrix(答题明细: 每次计入的答题一行, 每题1对0错)或choices(所选的键)\n"
 	"  -o, --output=OUTPUT   写到OUTPUT(整个替换), -为标准输出\n"
@@ -78,7 +79,7 @@ struct ReportOptions {
 	Report::Rank rank = Report::NAME; // --rank
 	bool rankgiven = false;
 	const char *roster = nullptr;  // --roster
-	int format = 0;                // -f: 0 text, 1 csv, 2 html
+	int format = 0;                // -f: 0 text, 1 csv, 2 html, 3 xlsx
 	int table = QUESTIONS;         // --table
 	const char *output = nullptr;  // -o; nullptr or "-" for standard output
 	std::vector<std::string> logs; // "-" for standard input
@@ -154,10 +155,10 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 						  "report");
 			break;
 		case 'f':
-			o.format = oneof(opts.arg(), {"text", "csv", "html"});
+			o.format = oneof(opts.arg(), {"text", "csv", "html", "xlsx"});
 			if (o.format < 0)
 				return usageerror(std::string("不认识的格式") + opts.arg() +
-							  "(可用text、csv、html)",
+							  "(可用text、csv、html、xlsx)",
 						  "report");
 			break;
 		case TABLE:
@@ -215,6 +216,10 @@ int readoptions(int argc, char *argv[], ReportOptions &o)
 	}
 	if (tablegiven && o.format != 1)
 		return usageerror("--table只用于-f csv", "report");
+	// A zip package on a terminal would only garble it.
+	bool tostdout = o.output == nullptr || strcmp(o.output, "-") == 0;
+	if (o.format == 3 && tostdout && isatty(STDOUT_FILENO))
+		return usageerror("xlsx是zip文件,不能写到终端:请用-o指明输出文件", "report");
 	o.logs.assign(argv + opts.index(), argv + argc);
 	if (o.logs.empty())
 		o.logs.push_back("examresults.txt");
@@ -250,14 +255,19 @@ int reportcommand(int argc, char *argv[])
 	Report::Rank rank = !rosterfile.empty() && !o.rankgiven ? Report::RAW : o.rank;
 	Report report{results, o.selection, o.pass, o.excellent, rank,
 		      rosterfile.empty() ? nullptr : &roster};
+	Diagnostics diagnostics(o.output != nullptr ? o.output : "-");
 	auto write = [&](FILE *file) {
 		Output out(file);
 		if (o.format == 0)
 			textreport(report, out);
 		else if (o.format == 1)
 			csvreport(report, (Table)o.table, out);
-		else
+		else if (o.format == 2)
 			htmlreport(report, out);
+		else if (std::string book; xlsxreport(report, book, diagnostics))
+			out += book;
+		else
+			return false;
 		return out.flush();
 	};
 	return writeoutput(o.output, write, "报告");

@@ -14,7 +14,7 @@
 
 namespace {
 
-void putrow(Output &out, const std::vector<std::string> &fields)
+void putcsvrow(Output &out, const std::vector<std::string> &fields)
 {
 	std::string row;
 	for (size_t i = 0; i < fields.size(); i++) {
@@ -25,10 +25,10 @@ void putrow(Output &out, const std::vector<std::string> &fields)
 	out += row + "\r\n";
 }
 
-void attempts(const Report &report, Output &out)
+void attempts(const Report &report, const RowSink &put)
 {
 	const Results &r = report.results;
-	putrow(out, {"学生", "主机", "题库", "开始时间", "答题编号", "要求题数", "答题数", "答对",
+	put({"学生", "主机", "题库", "开始时间", "答题编号", "要求题数", "答题数", "答对",
 		     "得分", "状态", "计入统计", "分组", "用时(秒)", "快速作答", "能力(WLE)",
 		     "能力标准误", "等值分", "超时题数", "说明"});
 	for (const Attempt &a : r.attempts) {
@@ -36,7 +36,7 @@ void attempts(const Report &report, Output &out)
 			continue;
 		char id[17];
 		snprintf(id, sizeof id, "%016llx", (unsigned long long)a.id);
-		putrow(out, {spreadsheettext(r.students[a.student]), spreadsheettext(r.hosts[a.host]),
+		put({spreadsheettext(r.students[a.student]), spreadsheettext(r.hosts[a.host]),
 			     std::to_string(a.bank), spreadsheettext(a.time), spreadsheettext(id),
 			     std::to_string(a.asked), std::to_string(a.answered), std::to_string(a.right),
 			     scored(a) ? figure(a.score(), 1) : "", statusname(a), a.counted ? "是" : "否",
@@ -48,7 +48,7 @@ void attempts(const Report &report, Output &out)
 	}
 }
 
-void questions(const Report &report, Output &out)
+void questions(const Report &report, const RowSink &put)
 {
 	std::vector<std::string> header = {"题库", "题号", "题目标识", "题目", "作答次数", "难度",
 					   "区分度", "高低分组区分度"};
@@ -59,7 +59,7 @@ void questions(const Report &report, Output &out)
 	header.insert(header.end(), {"答案", "提示", "Rasch难度", "Rasch标准误", "infit", "outfit",
 				     "未参加拟合", "中位用时(秒)", "快速作答次数", "快速作答阈值(秒)",
 				     "重新评分"});
-	putrow(out, header);
+	put(header);
 	for (int bank = 1; bank <= 2; bank++)
 		for (const LoggedQuestion *q : questionorder(report.results.banks[bank - 1])) {
 			char id[9];
@@ -84,7 +84,7 @@ void questions(const Report &report, Output &out)
 					       std::to_string(q->rapid),
 					       q->timed > 0 ? seconds(q->rapidbelow) : "-",
 					       regradenote(*q)});
-			putrow(out, row);
+			put(row);
 		}
 }
 
@@ -96,7 +96,7 @@ std::string place(long rank)
 
 // With a roster each row has the student's 学号, 姓名, 班级 and 名次, and each student of the
 // roster without a counted attempt (缺考) has a row, the only one when they have no attempt.
-void students(const Report &report, Output &out)
+void students(const Report &report, const RowSink &put)
 {
 	const Results &r = report.results;
 	bool roster = report.roster != nullptr;
@@ -105,7 +105,7 @@ void students(const Report &report, Output &out)
 					   "作答努力", "快速作答", "各次用时"};
 	if (roster)
 		header.insert(header.begin() + 1, {"学号", "姓名", "班级", "班级名次", "总名次", "备注"});
-	putrow(out, header);
+	put(header);
 	for (int bank = 1; bank <= 2; bank++) {
 		std::unordered_set<const Student *> listed; // of the roster, with a row of their own
 		for (const StudentRow &s : studentrows(report, bank)) {
@@ -127,13 +127,13 @@ void students(const Report &report, Output &out)
 					    who == nullptr ? NOTONROSTER : std::isnan(s.counted) ? "缺考" : ""});
 				listed.insert(who);
 			}
-			putrow(out, row);
+			put(row);
 		}
 		if (!roster || !bankused(r, bank) || !report.selection.user.empty())
 			continue;
 		for (const Student *a : absentees(report, bank))
 			if (!listed.contains(a))
-				putrow(out, {spreadsheettext(a->login), spreadsheettext(a->number),
+				put({spreadsheettext(a->login), spreadsheettext(a->number),
 				     spreadsheettext(a->name), spreadsheettext(a->group), "", "", "缺考",
 				     std::to_string(bank), "0", "0", "", "", "", "", "", "", "", "", ""});
 	}
@@ -142,7 +142,7 @@ void students(const Report &report, Output &out)
 // 答题明细: one row per counted attempt at each bank, best first, with who sat it, its score
 // and its 名次 among them; then a cell per question of the bank as it is now, its mark (1 right,
 // 0 wrong, empty not drawn) or with keys the key typed.
-void matrix(const Report &report, bool keys, Output &out)
+void matrix(const Report &report, bool keys, const RowSink &put)
 {
 	const Results &r = report.results;
 	int most = 0;
@@ -152,7 +152,7 @@ void matrix(const Report &report, bool keys, Output &out)
 	std::vector<std::string> header = {"学号", "姓名", "班级", "用户名", "题库", "得分", "名次"};
 	for (int n = 1; n <= most; n++)
 		header.push_back("第" + std::to_string(n) + "题");
-	putrow(out, header);
+	put(header);
 	for (int bank = 1; bank <= 2; bank++) {
 		const BankResults &b = r.banks[bank - 1];
 		std::vector<double> scores = b.scores;
@@ -182,22 +182,57 @@ void matrix(const Report &report, bool keys, Output &out)
 				cells.push_back(mark == '\0' ? "" : keys ? spreadsheettext(b.typed[cell])
 									: std::string(1, mark));
 			}
-			putrow(out, cells);
+			put(cells);
 		}
+	}
+}
+
+// Each bank's class as a row, and each class of a roster beside it (班级对比): the figures of
+// the text and the page that a spreadsheet can hold, shares as percentages.
+void classes(const Report &report, const RowSink &put)
+{
+	put({"题库", "班级", "参考人数", "答题次数", "计入统计", "平均分", "中位数", "标准差", "最高分",
+	     "最低分", "偏度", "峰度", "及格率(%)", "优秀率(%)", "信度KR-20", "测量标准误SEM",
+	     "分离信度", "快速作答"});
+	for (int bank = 1; bank <= 2; bank++) {
+		if (!bankused(report.results, bank))
+			continue;
+		ClassFigures c = classfigures(report, bank);
+		const BankResults &b = report.results.banks[bank - 1];
+		const Summary &s = c.scores;
+		put({std::to_string(bank), "全部", std::to_string(c.students),
+		     std::to_string(c.finished + c.unfinished), std::to_string(s.count), figure(s.mean, 2),
+		     figure(s.median, 2), figure(s.sd, 2), figure(s.highest, 1), figure(s.lowest, 1),
+		     figure(s.skewness, 2), figure(s.kurtosis, 2), figure(100 * c.passrate, 1),
+		     figure(100 * c.excellentrate, 1), figure(b.kr20, 3), figure(b.sem, 2),
+		     figure(b.rasch.separation, 3), std::to_string(b.rapid)});
+		for (const GroupFigures &g : groupfigures(report, bank))
+			put({std::to_string(bank), spreadsheettext(g.group), std::to_string(g.students), "",
+			     std::to_string(g.scores.count), figure(g.scores.mean, 2), "",
+			     figure(g.scores.sd, 2), figure(g.scores.highest, 1),
+			     figure(g.scores.lowest, 1), "", "", figure(100 * g.passrate, 1),
+			     figure(100 * g.excellentrate, 1)});
 	}
 }
 
 } // namespace
 
+void tablerows(const Report &report, Table table, const RowSink &put)
+{
+	if (table == ATTEMPTS)
+		attempts(report, put);
+	else if (table == QUESTIONS)
+		questions(report, put);
+	else if (table == STUDENTS)
+		students(report, put);
+	else if (table == CLASSES)
+		classes(report, put);
+	else
+		matrix(report, table == KEYS, put);
+}
+
 void csvreport(const Report &report, Table table, Output &out)
 {
 	out += "\xEF\xBB\xBF"; // so that Excel on Windows reads UTF-8, not GBK
-	if (table == ATTEMPTS)
-		attempts(report, out);
-	else if (table == QUESTIONS)
-		questions(report, out);
-	else if (table == STUDENTS)
-		students(report, out);
-	else
-		matrix(report, table == KEYS, out);
+	tablerows(report, table, [&](const std::vector<std::string> &row) { putcsvrow(out, row); });
 }

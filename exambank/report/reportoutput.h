@@ -1,4 +1,4 @@
-// The report's three outputs, and the figures and words they share, so that a figure reads
+// The report's outputs, and the figures and words they share, so that a figure reads
 // the same in the text, the CSV tables and the HTML page.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include "roster.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,15 @@ private:
 };
 
 void textreport(const Report &report, Output &out);
-enum Table { ATTEMPTS, QUESTIONS, STUDENTS, MARKS, KEYS }; // KEYS: --table=choices
+// The tables of --table in their order (KEYS is choices), and the class's figures as a table.
+enum Table { ATTEMPTS, QUESTIONS, STUDENTS, MARKS, KEYS, CLASSES };
+// A table's rows, header first, each cell as the CSV writes it: a figure as a number ("-" for
+// one that cannot be given), a text guarded as ="TEXT" where a spreadsheet would read it as
+// anything else.
+using RowSink = std::function<void(const std::vector<std::string> &cells)>;
+void tablerows(const Report &report, Table table, const RowSink &put);
 void csvreport(const Report &report, Table table, Output &out);
+// The report as an Excel workbook, into out; reports to d and returns false when it cannot
+// be made.
+bool xlsxreport(const Report &report, std::string &out, Diagnostics &d);
 void htmlreport(const Report &report, Output &out);
