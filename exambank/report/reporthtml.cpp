@@ -288,7 +288,6 @@ std::string place(long rank)
 
 void studentsection(const Report &report, int bank, Output &out)
 {
-	const Results &r = report.results;
 	bool roster = report.roster != nullptr;
 	out += std::string("<h3>学生") + (roster ? "(按计入的得分)" : "") +
 	       "</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th>" +
