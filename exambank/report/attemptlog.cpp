@@ -688,6 +688,9 @@ void Reader::answer(char *fields[], int n, Diagnostics &d, long line)
 		return;
 	}
 	attempt->right += a.right;
+	attempt->intime |= 1ull << (a.place - 1);
+	if (a.right)
+		attempt->rightat |= 1ull << (a.place - 1);
 	const BankResults &bank = r.banks[attempt->bank - 1];
 	for (int i = 0; i < bank.count; i++)
 		if (bank.ids[i] == a.question) {
@@ -855,25 +858,74 @@ void Reader::withoutrapid()
 
 // KR-20 over the attempts of each bank that answered each of its current questions, on those
 // questions alone: what they answered of questions since deleted is not in it.
-void reliability(Results &r)
+// KR-20 of p items and the SEM in percentage points, from the totals of the attempts and the
+// sum of the items' variances; false when it cannot be given.
+bool setkr20(BankResults &bank, int p, const std::vector<double> &totals, double items)
+{
+	Summary t = summarize(totals);
+	double k = totals.size() >= 2 ? kr20(p, items, t.sd * t.sd) : std::nan("");
+	if (std::isnan(k))
+		return false;
+	bank.kr20 = k;
+	bank.sem = t.sd * std::sqrt(1 - k) * 100.0 / p;
+	bank.kr20attempts = (long)totals.size();
+	bank.kr20items = p;
+	return true;
+}
+
+// KR-20 over the counted attempts of the paper's count, or else of the count most asked for,
+// that answered each of its places in time, each place an item: the reliability of random
+// papers, whose questions differ from attempt to attempt.
+bool placeskr20(Results &r, int b, int count)
+{
+	BankResults &bank = r.banks[b];
+	if (count == 0) {
+		std::unordered_map<int, long> asked;
+		for (const Attempt &a : r.attempts) {
+			if (!a.counted || a.bank != b + 1)
+				continue;
+			long n = ++asked[a.asked];
+			if (n > asked[count])
+				count = a.asked;
+		}
+	}
+	if (count < 2)
+		return false;
+	uint64_t all = (1ull << count) - 1; // count is at most BANKSIZE
+	std::vector<double> totals;
+	long right[BANKSIZE] = {};
+	for (const Attempt &a : r.attempts) {
+		if (!a.counted || a.bank != b + 1 || a.asked != count || a.intime != all)
+			continue;
+		totals.push_back(std::popcount(a.rightat));
+		for (int p = 0; p < count; p++)
+			right[p] += a.rightat >> p & 1;
+	}
+	double items = 0;
+	for (int p = 0; p < count; p++)
+		items += markvariance(right[p], (long)totals.size());
+	return setkr20(bank, count, totals, items);
+}
+
+void reliability(Results &r, const Selection &sel)
 {
 	for (int b = 0; b < 2; b++) {
 		BankResults &bank = r.banks[b];
+		bank.kr20 = bank.sem = std::nan("");
 		std::vector<double> totals;
 		for (const Attempt &a : r.attempts)
 			if (a.complete && a.bank == b + 1)
 				totals.push_back(a.rightnow);
-		bank.kr20attempts = (long)totals.size();
 		double items = 0;
 		for (const LoggedQuestion &q : bank.questions)
 			if (q.number > 0)
 				items += markvariance(q.item.completeright(), (long)totals.size());
-		Summary t = summarize(totals);
-		bank.kr20 = bank.sem = std::nan("");
-		if (totals.size() < 2)
-			continue;
-		bank.kr20 = kr20(bank.count, items, t.sd * t.sd);
-		bank.sem = t.sd * std::sqrt(1 - bank.kr20) * 100.0 / bank.count;
+		if (setkr20(bank, bank.count, totals, items))
+			bank.kr20kind = BankResults::WHOLEBANK;
+		else if (placeskr20(r, b, sel.count))
+			bank.kr20kind = BankResults::PLACES;
+		else
+			bank.kr20attempts = (long)totals.size();
 	}
 }
 
@@ -913,7 +965,7 @@ int readlogs(const std::vector<std::string> &paths, const Selection &selection, 
 				if (q.number == g.number && q.was == 0)
 					q.was = g.was;
 	}
-	reliability(results);
+	reliability(results, selection);
 	answertimes(results);
 	if (selection.droprapid) {
 		reader.withoutrapid();

@@ -57,6 +57,7 @@ struct Attempt {
 	int8_t group = 0;      // 1 in the upper 27 %, -1 in the lower
 	uint64_t drawn = 0;    // the current bank's questions it answered in time, bit n - 1 for number n
 	int rightnow = 0;      // of those, the right ones
+	uint64_t intime = 0, rightat = 0; // the places answered in time, and right, bit n - 1 for place n
 	long long milliseconds = 0; // the time its answers took
 	bool untimed = false;  // an answer line without its time, as older logs have
 	int timed = 0, rapid = 0; // its counted answers with a time, and the rapid guesses
@@ -115,10 +116,14 @@ struct BankResults {
 	std::vector<LoggedQuestion> questions; // in the order first answered
 	std::unordered_map<uint32_t, int> byid;
 	std::vector<double> scores; // of the counted attempts, in the order they began in the log
-	// KR-20 over the attempts that answered each question of the current bank once, and the
-	// standard error of measurement in percentage points; NaN when there is no such set.
+	// KR-20 and the standard error of measurement in percentage points, over the counted
+	// attempts that answered every question of the current bank (WHOLEBANK); else, as papers
+	// drawn from a larger bank have no such attempts, over the counted attempts of one count
+	// that answered every place, each place 1 to kr20items an item (PLACES); NaN for neither.
 	double kr20 = 0, sem = 0;
 	long kr20attempts = 0;
+	enum { NOKR20, WHOLEBANK, PLACES } kr20kind = NOKR20;
+	int kr20items = 0;
 	// Each counted attempt's answers in a row of its own, as Responses holds them, with the
 	// milliseconds of each (UINT32_MAX for none, and a code of UINT32_MAX for a slot that no
 	// answer filled); rows[n] is the attempt of row n.

@@ -15,7 +15,7 @@ const char *const DEFINITIONS[] = {
 	"难度:答对的人数占作答人数的比例,数值越高题越容易(有的表格用1减去它,方向相反)。",
 	"区分度:本题的对错(1/0)与同一次答题其余各题得分率的相关系数(Pearson,即点二列相关)。",
 	"高低分组区分度D: 高分组(得分最高的27%)的难度减去低分组(最低的27%)的难度。",
-	"信度KR-20: 只用答了现在题库全部题目的答题,只按这些题算,方差都除以n-1;测量标准误SEM = 标准差 * sqrt(1 - KR20)。",
+	"信度KR-20: 只用答了现在题库全部题目的答题,只按这些题算;没有这样的答题时(各人抽到的题不同),按位置算:用计入统计、答完同样题数(--count或最多的题数)的答题,第1到第N个位置各作一题;方差都除以n-1;测量标准误SEM = 标准差 * sqrt(1 - KR20)。",
 	"Rasch难度b: 按条件极大似然(CML)估计,以各次答题所答的题和答对的题数为条件,所以各人抽到的题不同也能比较;单位logit,拟合的题合计为0,越高越难。",
 	"能力θ: Warm加权似然估计(WLE),全对或全错也有有限值;等值分 = 100 * 在拟合的全部题上答对的概率的平均,即这个学生答整个题库预计的得分率。",
 	"infit、outfit: 标准化残差平方的信息加权平均和平均(按极大似然能力,不计全对或全错的答题),期望为1,不在0.5-1.5之间标为拟合差。",
@@ -410,6 +410,22 @@ const char *whichname(Selection::Which which)
 	default:
 		return "所有已完成的";
 	}
+}
+
+std::string kr20basis(const BankResults &b)
+{
+	std::string n = std::to_string(b.kr20attempts), p = std::to_string(b.kr20items);
+	switch (b.kr20kind) {
+	case BankResults::WHOLEBANK:
+		return n + "次答了题库全部" + p + "道题的答题";
+	case BankResults::PLACES:
+		return "按位置:" + n + "次答完" + p + "题的答题,每个位置作一题";
+	default:
+		break;
+	}
+	std::string why = b.present ? "答了题库全部" + std::to_string(b.count) + "道题的答题不足2次"
+				    : std::string("没有题库文件");
+	return why + ",答完同样题数的答题也不足2次(或得分都一样)";
 }
 
 std::string regradenote(const LoggedQuestion &q)

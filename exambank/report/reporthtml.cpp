@@ -205,13 +205,10 @@ void classsection(const Report &report, int bank, Output &out)
 	out += "</table>\n<p class=\"note\">计入统计的是" + std::string(whichname(report.selection.which)) +
 	       "答题" + rulesnote(report) + ";及格为得分&gt;=" + figure(report.pass, 0) + "%,优秀为得分&gt;=" +
 	       figure(report.excellent, 0) + "%。";
-	if (!b.present)
-		out += " 没有题库文件,信度算不出。";
-	else if (std::isnan(b.kr20))
-		out += " 答了题库全部" + std::to_string(b.count) + "道题的答题不足2次(或得分都一样),信度算不出。";
+	if (b.kr20kind != BankResults::NOKR20)
+		out += " 信度KR-20的依据:" + escaped(kr20basis(b)) + "。";
 	else
-		out += " 信度按" + std::to_string(b.kr20attempts) + "次答了题库全部" +
-		       std::to_string(b.count) + "道题的答题计算。";
+		out += " 信度KR-20算不出:" + escaped(kr20basis(b)) + "。";
 	if (std::string note = countnote(report, bank); !note.empty())
 		out += " " + escaped(note) + "。";
 	if (std::string mended = regraded(b); !mended.empty())

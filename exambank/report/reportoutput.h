@@ -127,6 +127,9 @@ std::string hints(const LoggedQuestion &q);
 const char *statusname(const Attempt &a);
 // How the attempts that count were chosen: "每人第一次开始的" and the like.
 const char *whichname(Selection::Which which);
+// What a bank's KR-20 is taken over: "10次答了题库全部21道题的答题", or over the places of papers of
+// one count, "按位置:45次答完20题的答题,每个位置作一题"; or why there is none.
+std::string kr20basis(const BankResults &b);
 // Beside a question whose key was mended: "已按新答案C重新评分,原答案B"; empty for another.
 std::string regradenote(const LoggedQuestion &q);
 // Each question of bank regraded so, "第13题已按新答案C重新评分,原答案B;..."; empty for none.

@@ -160,15 +160,12 @@ void classsection(const Report &report, int bank, Output &out)
 	out += "及格率(得分>=" + figure(report.pass, 0) + "%) " + percent(c.passrate) +
 	       "   优秀率(得分>=" + figure(report.excellent, 0) + "%) " + percent(c.excellentrate) +
 	       "\n";
-	if (!b.present)
-		out += "信度KR-20: 没有题库文件,算不出\n";
-	else if (std::isnan(b.kr20))
-		out += "信度KR-20: 答了题库全部" + std::to_string(b.count) +
-		       "道题的答题不足2次(或得分都一样),算不出\n";
+	if (b.kr20kind != BankResults::NOKR20)
+		out += wrapped("信度KR-20 " + figure(b.kr20, 2) + " (" + kr20basis(b) + ")   测量标准误SEM " +
+				       figure(b.sem, 2) + "分",
+			       2);
 	else
-		out += "信度KR-20 " + figure(b.kr20, 2) + " (" + std::to_string(b.kr20attempts) +
-		       "次答了题库全部" + std::to_string(b.count) + "道题的答题)   测量标准误SEM " +
-		       figure(b.sem, 2) + "分\n";
+		out += wrapped("信度KR-20: " + kr20basis(b) + ",算不出", 2);
 	if (s.count > 0)
 		raschsection(report, bank, out);
 	out += "\n分数段\n";

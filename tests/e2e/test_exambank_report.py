@@ -95,7 +95,8 @@ class Command(Report):
         self.assertIn("examresults.txt: 警告: 旁边没有题库文件questionbank1.txt", result.stderr)
         self.assertIn("不在题库中", result.stdout)
         self.assertIn("第1题是哪个", result.stdout)
-        self.assertIn("信度KR-20: 没有题库文件,算不出", result.stdout)
+        self.assertIn("信度KR-20: 没有题库文件,答完同样题数的答题也不足2次(或得分都一样),算不出",
+                      result.stdout)
         rows = self.table()
         self.assertEqual({r["题号"] for r in rows}, {"不在题库中"})
 
@@ -681,6 +682,34 @@ class AgainstScipy(Report):
                 text = self.report().stdout
                 self.assertIn(f"信度KR-20 {kr20:.2f} (10次答了题库全部21道题的答题)   "
                               f"测量标准误SEM {sem:.2f}分", text)
+
+    def test_kr20_of_random_papers_is_over_their_places(self):
+        found = scipy()
+        if found is None:
+            self.skipTest("needs python3-scipy and python3-numpy (see .ci/deps)")
+        numpy = found[0]
+        records = attemptlog.bank(40)
+        imported = attemptlog.bank(23, prefix="新")[22:]
+        for name, bank, log in [
+            ("10 of 40", records, attemptlog.generated(3, 30, records, 10)),
+            # every question answered, then one imported for next week: no attempt has it
+            ("22 and one imported", records[:22] + imported,
+             attemptlog.generated(4, 12, records[:22], 22)),
+            ("one retake of 1 among 10 of 40", records,
+             attemptlog.generated(5, 25, records, 10) +
+             attemptlog.generated(6, 1, records, 1).replace("student000", "late")),
+        ]:
+            with self.subTest(name):
+                self.put("questionbank1.txt", attemptlog.banktext(bank))
+                self.put("examresults.txt", log)
+                places = [list(a["marks"].values()) for a in parse(log).values()]
+                p = max(map(len, places), key=[len(m) for m in places].count)
+                marks = numpy.array([m for m in places if len(m) == p])
+                totals = marks.sum(axis=1)
+                kr20 = p / (p - 1) * (1 - marks.var(axis=0, ddof=1).sum() / totals.var(ddof=1))
+                sem = numpy.std(100 * totals / p, ddof=1) * math.sqrt(1 - kr20)
+                self.assertIn(f"信度KR-20 {kr20:.2f} (按位置:{len(marks)}次答完{p}题的答题,每个位置作一题)"
+                              f"   测量标准误SEM {sem:.2f}分", self.report().stdout)
 
     def check(self, numpy, stats, log, records, which):
         attempts = parse(log)
