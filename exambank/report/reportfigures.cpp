@@ -1,6 +1,7 @@
 #include "reportoutput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -453,6 +454,21 @@ std::string rulesnote(const Report &report)
 	if (sel.timelimit > 0)
 		said += ",时限" + figure(sel.timelimit / 60.0, sel.timelimit % 60 == 0 ? 0 : 1) + "分钟";
 	return said;
+}
+
+std::string reviewedname(const Report &report)
+{
+	const std::string &user = report.selection.user;
+	const Student *who = report.roster != nullptr ? report.roster->find(user) : nullptr;
+	return who != nullptr ? user + "(" + studentname(*who) + ")" : user;
+}
+
+std::string typedoption(const Test &record, const std::string &key)
+{
+	if (key.size() != 1 || !strchr("ABCDabcd", key[0]))
+		return key;
+	char letter = (char)toupper((unsigned char)key[0]);
+	return key + ": " + optiontext(record, letter);
 }
 
 const char *optiontext(const Test &record, char answer)

@@ -343,6 +343,47 @@ void groupsection(const Report &report, int bank, Output &out)
 	out += "</table>\n";
 }
 
+// Every attempt of the one student of -u, with each question answered wrong: the question, the
+// key typed with its option's text, and the answer with its own.
+void review(const Report &report, Output &out)
+{
+	const Results &r = report.results;
+	out += "<section class=\"review\" id=\"review\">\n<h2>" +
+	       escaped(reviewedname(report) + "的每次答题和答错的题") + "</h2>\n";
+	for (size_t i = 0; i < r.attempts.size(); i++) {
+		const Attempt &a = r.attempts[i];
+		if (!a.selected)
+			continue;
+		out += "<div class=\"attempt\">\n<h3>" +
+		       escaped(std::string(a.time) + " " + bankname(a.bank) + " " + r.hosts[a.host]) +
+		       "</h3>\n<p>答对" + std::to_string(a.right) + "题,得分 <span data-figure=\"得分\">" +
+		       escaped(attemptsummary(report, a)) + "</span></p>\n";
+		bool none = true;
+		for (const WrongAnswer &w : r.wrong) {
+			if (w.attempt != i)
+				continue;
+			none = false;
+			const Test &record = r.reviewed[w.question];
+			out += "<div class=\"wrong\">\n<h4>" +
+			       escaped("第" + std::to_string(w.place) + "题(" +
+				       (w.number > 0 ? "题库第" + std::to_string(w.number) + "题" : "不在题库中") +
+				       ")") +
+			       "</h4>\n<p class=\"text\">" + escaped(record.question) + "</p>\n" +
+			       "<table class=\"answers\"><tr><th class=\"text\">答的是</th>"
+			       "<td class=\"text\" data-figure=\"答的是\">" +
+			       escaped(typedoption(record, w.key)) +
+			       "</td></tr>\n<tr><th class=\"text\">正确答案</th><td class=\"text\" "
+			       "data-figure=\"正确答案\">" +
+			       escaped(std::string(1, record.answer) + ": " + optiontext(record, record.answer)) +
+			       "</td></tr></table>\n</div>\n";
+		}
+		if (none)
+			out += "<p class=\"note\">没有答错的题。</p>\n";
+		out += "</div>\n";
+	}
+	out += "</section>\n";
+}
+
 } // namespace
 
 void htmlreport(const Report &report, Output &out)
@@ -352,6 +393,8 @@ void htmlreport(const Report &report, Output &out)
 			   "charset=\"utf-8\">\n<title>答题报告</title>\n<style>") +
 	       STYLE + "</style>\n</head>\n<body>\n<h1>答题报告</h1>\n";
 	bool any = false;
+	if (!report.selection.user.empty() && (bankused(r, 1) || bankused(r, 2)))
+		review(report, out);
 	for (int bank = 1; bank <= 2; bank++) {
 		if (!bankused(r, bank))
 			continue;

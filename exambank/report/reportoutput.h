@@ -139,6 +139,11 @@ std::string regraded(const BankResults &bank);
 std::string rulesnote(const Report &report);
 // The option text of the letter answer of record.
 const char *optiontext(const Test &record, char answer);
+// The student of -u as the review names them: the login, and with a roster "学号 姓名" beside it.
+std::string reviewedname(const Report &report);
+// A key typed as the review shows it: a letter of an option with that option's text, "B: 栈",
+// another key as it is shown.
+std::string typedoption(const Test &record, const std::string &key);
 
 // What the report says about the figures' definitions, line by line.
 extern const char *const DEFINITIONS[];

@@ -322,19 +322,19 @@ void groupsection(const Report &report, int bank, Output &out)
 	}
 }
 
-// Every attempt of the one student of -u, with each question answered wrong.
+// Every attempt of the one student of -u, with each question answered wrong: what the student
+// asked for, before the figures of a class of one.
 void review(const Report &report, Output &out)
 {
 	const Results &r = report.results;
-	out += "\n" + wrapped(report.selection.user + "的每次答题和答错的题", 0) + std::string(100, '=') +
-	       "\n";
+	out += wrapped(reviewedname(report) + "的每次答题和答错的题", 0) + std::string(100, '=') + "\n";
 	for (size_t i = 0; i < r.attempts.size(); i++) {
 		const Attempt &a = r.attempts[i];
 		if (!a.selected)
 			continue;
 		out += wrapped(std::string(a.time) + "  " + bankname(a.bank) + "  " + r.hosts[a.host] +
-				       "  " + statusname(a) + "  答对" + std::to_string(a.right) + "/" +
-				       std::to_string(a.answered) + "题  得分 " + figure(a.score(), 1),
+				       "  答对" + std::to_string(a.right) + "题  得分 " +
+				       attemptsummary(report, a),
 			       2);
 		for (const WrongAnswer &w : r.wrong) {
 			if (w.attempt != i)
@@ -345,7 +345,8 @@ void review(const Report &report, Output &out)
 							     : "不在题库中") +
 					       ") " + record.question,
 				       4);
-			out += wrapped("    答的是 " + w.key + "   正确答案 " + record.answer + ": " +
+			out += wrapped("    答的是 " + typedoption(record, w.key), 6);
+			out += wrapped("    正确答案 " + std::string(1, record.answer) + ": " +
 					       optiontext(record, record.answer),
 				       6);
 		}
@@ -361,7 +362,9 @@ void textreport(const Report &report, Output &out)
 		out += "没有符合条件的答题记录。\n";
 		return;
 	}
-	bool any = false;
+	bool any = !report.selection.user.empty();
+	if (any)
+		review(report, out);
 	for (int bank = 1; bank <= 2; bank++) {
 		if (!bankused(r, bank))
 			continue;
@@ -372,8 +375,6 @@ void textreport(const Report &report, Output &out)
 		questionsection(report, bank, out);
 		studentsection(report, bank, out);
 	}
-	if (!report.selection.user.empty())
-		review(report, out);
 	out += "\n说明\n";
 	for (const char *const *line = DEFINITIONS; *line != nullptr; line++)
 		out += wrapped(std::string("  ") + *line, 4);

@@ -149,10 +149,13 @@ class Command(Report):
             with self.subTest(args=args):
                 rows = self.table(*args, table="attempts")
                 self.assertEqual([r["学生"] for r in rows], users)
+        # The review comes first, before the figures of a class of one; a key of an option
+        # with that option's text.
         text = self.report("-u", "li").stdout
-        review = text[text.index("li的每次答题和答错的题"):]
-        self.assertIn("第2题(题库第2题) 第2题是哪个\n    答的是 \\x1b   正确答案 B: 乙1\n", review)
-        self.assertIn("第1题(不在题库中) 第3题是哪个\n    答的是 b   正确答案 C: 丙2\n", review)
+        self.assertTrue(text.startswith("li的每次答题和答错的题\n"), text[:200])
+        review = text[:text.index("\n\n\n") + 1]
+        self.assertIn("第2题(题库第2题) 第2题是哪个\n    答的是 \\x1b\n    正确答案 B: 乙1\n", review)
+        self.assertIn("第1题(不在题库中) 第3题是哪个\n    答的是 b: 乙2\n    正确答案 C: 丙2\n", review)
         self.assertNotIn("第1题(题库第1题)", review)  # answered right
 
     def test_several_logs_and_standard_input_read_as_one(self):

@@ -171,5 +171,68 @@ class LongTexts(Browser):
         self.assertLessEqual(width, 1100)
 
 
+class Review(html.parser.HTMLParser):
+    """The student's page as the browser holds it: each attempt's heading and score, and each
+    wrong answer's heading, question, key typed and answer."""
+
+    def __init__(self):
+        super().__init__()
+        self.attempts = []
+        self.within = False  # in the review's section
+        self.at = None  # the dict and key that the text read goes to
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "section":
+            self.within = a.get("class") == "review"
+        if not self.within:
+            return
+        wrong = self.attempts[-1]["wrong"] if self.attempts else None
+        if tag == "div" and a.get("class") == "attempt":
+            self.attempts.append({"heading": "", "得分": "", "wrong": []})
+        elif tag == "div" and a.get("class") == "wrong":
+            wrong.append({"heading": "", "text": "", "答的是": "", "正确答案": ""})
+        elif tag == "h3" or (tag == "span" and a.get("data-figure") == "得分"):
+            self.at = (self.attempts[-1], "heading" if tag == "h3" else "得分")
+        elif tag == "h4" or a.get("class") == "text" and tag == "p" or a.get("data-figure"):
+            self.at = (wrong[-1], "heading" if tag == "h4" else a.get("data-figure") or "text")
+
+    def handle_endtag(self, tag):
+        self.at = None
+        if tag == "section":
+            self.within = False
+
+    def handle_data(self, data):
+        if self.at:
+            self.at[0][self.at[1]] += data
+
+
+class StudentPage(Browser):
+    def setUp(self):
+        super().setUp()
+        records = attemptlog.bank(4)
+        self.put("questionbank1.txt", attemptlog.banktext(records))
+        w = attemptlog.Writer()
+        w.attempt("li", 1, records, [(records[0], "A"), (records[1], "c"), (records[2], "x")])
+        w.attempt("li", 1, records, [(records[3], "D")])
+        w.attempt("wang", 1, records, [(records[1], "A")])
+        self.put("examresults.txt", w.text())
+        self.report("-u", "li", "-f", "html", "-o", "report.html")
+
+    def test_each_attempt_and_each_wrong_answer_with_its_options(self):
+        parser = Review()
+        parser.feed(self.chromium("--dump-dom"))
+        self.assertEqual([(a["heading"], a["得分"]) for a in parser.attempts], [
+            ("2026-12-22T08:01:00+0800 题库1(数据结构) server1", "33.3(3/3题,5秒)"),
+            ("2026-12-22T08:02:00+0800 题库1(数据结构) server1", "100.0(1/1题,2秒)")])
+        self.assertEqual(parser.attempts[0]["wrong"], [
+            {"heading": "第2题(题库第2题)", "text": "第2题是哪个", "答的是": "c: 丙1",
+             "正确答案": "B: 乙1"},
+            {"heading": "第3题(题库第3题)", "text": "第3题是哪个", "答的是": "x",
+             "正确答案": "C: 丙2"}])
+        self.assertEqual(parser.attempts[1]["wrong"], [])
+        self.assertNotIn("wang", self.get("report.html").decode())
+
+
 if __name__ == "__main__":
     unittest.main()
