@@ -561,7 +561,8 @@ bool rightkey(const char *key, char answer)
 void Reader::regrade(const Attempt &attempt, Answer &a)
 {
 	BankResults &bank = r.banks[attempt.bank - 1];
-	if (!sel.regrade || std::find(bank.ids, bank.ids + bank.count, a.question) != bank.ids + bank.count)
+	uint32_t *end = bank.ids + bank.count;
+	if (!sel.regrade || std::find(bank.ids, end, a.question) != end)
 		return;
 	for (int i = 0; i < bank.count; i++) {
 		const Test &t = bank.records[i];
@@ -569,8 +570,9 @@ void Reader::regrade(const Attempt &attempt, Answer &a)
 		    strcmp(t.optiona, a.text[1]) != 0 || strcmp(t.optionb, a.text[2]) != 0 ||
 		    strcmp(t.optionc, a.text[3]) != 0 || strcmp(t.optiond, a.text[4]) != 0)
 			continue;
-		auto said = std::find_if(bank.regraded.begin(), bank.regraded.end(),
-					 [&](auto &g) { return g.number == i + 1 && g.was == a.answer; });
+		auto said = std::find_if(bank.regraded.begin(), bank.regraded.end(), [&](auto &g) {
+			return g.number == i + 1 && g.was == a.answer;
+		});
 		if (said == bank.regraded.end() && attempt.selected)
 			bank.regraded.push_back({i + 1, a.answer, t.answer});
 		a.question = bank.ids[i];
@@ -805,8 +807,8 @@ void Reader::choose()
 		}
 		auto [at, added] = chosen.try_emplace(a.student * 2L + a.bank - 1, i);
 		const Attempt &was = r.attempts[at->second];
-		bool first = sel.which == Selection::FIRST || sel.which == Selection::FIRSTFINISHED;
-		if (!added && ((first && a.began < was.began) ||
+		bool earliest = sel.which == Selection::FIRST || sel.which == Selection::FIRSTFINISHED;
+		if (!added && ((earliest && a.began < was.began) ||
 			       (sel.which == Selection::LAST && a.began >= was.began) ||
 			       (sel.which == Selection::BEST && a.score() > was.score())))
 			at->second = i;
@@ -856,8 +858,6 @@ void Reader::withoutrapid()
 	at = 0;
 }
 
-// KR-20 over the attempts of each bank that answered each of its current questions, on those
-// questions alone: what they answered of questions since deleted is not in it.
 // KR-20 of p items and the SEM in percentage points, from the totals of the attempts and the
 // sum of the items' variances; false when it cannot be given.
 bool setkr20(BankResults &bank, int p, const std::vector<double> &totals, double items)
@@ -907,6 +907,9 @@ bool placeskr20(Results &r, int b, int count)
 	return setkr20(bank, count, totals, items);
 }
 
+// KR-20 over the attempts of each bank that answered each of its current questions, on those
+// questions alone: what they answered of questions since deleted is not in it; else over the
+// places of its papers of one count.
 void reliability(Results &r, const Selection &sel)
 {
 	for (int b = 0; b < 2; b++) {

@@ -30,9 +30,9 @@ struct Selection {
 	// of the finished ones; or the first finished.
 	enum Which { FIRST, LAST, BEST, ALL, FIRSTFINISHED } which = FIRST;
 	bool droprapid = false; // rapid guesses are left out of the item statistics and the fit
-	int count = 0;          // the count the paper has: attempts asked for another do not count; 0 for any
-	long timelimit = 0;     // seconds from the begin line after which an answer is wrong; 0 for none
-	bool regrade = true;    // answers of a question whose key was mended are graded by the new key
+	int count = 0;        // the paper's count: attempts asked for another do not count; 0 for any
+	long timelimit = 0;   // seconds from the begin line after which an answer is wrong; 0: none
+	bool regrade = true;  // a question whose key was mended is graded by the new key
 };
 
 struct Attempt {
@@ -55,9 +55,9 @@ struct Attempt {
 	bool complete = false; // it answered each question of the current bank, and maybe questions
 			       // since deleted: KR-20's set
 	int8_t group = 0;      // 1 in the upper 27 %, -1 in the lower
-	uint64_t drawn = 0;    // the current bank's questions it answered in time, bit n - 1 for number n
+	uint64_t drawn = 0;    // the current bank's questions answered in time, bit n - 1 for number n
 	int rightnow = 0;      // of those, the right ones
-	uint64_t intime = 0, rightat = 0; // the places answered in time, and right, bit n - 1 for place n
+	uint64_t intime = 0, rightat = 0; // places answered in time, and right: bit n - 1 for place n
 	long long milliseconds = 0; // the time its answers took
 	bool untimed = false;  // an answer line without its time, as older logs have
 	int timed = 0, rapid = 0; // its counted answers with a time, and the rapid guesses

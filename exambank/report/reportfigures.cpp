@@ -117,7 +117,8 @@ std::string countnote(const Report &report, int bank)
 	}
 	if (counts.size() < 2)
 		return "";
-	std::sort(counts.begin(), counts.end(), [](auto &x, auto &y) { return x.second > y.second; });
+	std::stable_sort(counts.begin(), counts.end(),
+			 [](auto &x, auto &y) { return x.second > y.second; });
 	std::string each;
 	for (auto [asked, n] : counts)
 		each += (each.empty() ? "" : "、") + std::to_string(asked) + "题" + std::to_string(n) + "次";
