@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -60,7 +61,10 @@ const char STYLE[] =
 	"th{background:#eee}td.text,th.text{text-align:left}"
 	".question{border:1px solid #ccc;border-radius:4px;padding:.5em 1em;margin:1em 0}"
 	".flagged{border-color:#c8553d;background:#fff6f3}.hints{color:#a33}"
-	".note{color:#666;font-size:90%}svg text{font-size:12px;fill:#222}";
+	".note{color:#666;font-size:90%}svg text{font-size:12px;fill:#222}"
+	// The labels of a table's rows keep their line however long the options beside them are.
+	"table.choices th.text{white-space:nowrap;overflow-wrap:normal}"
+	"nav.contents li{margin:.2em 0}nav.contents a{margin-right:1em}";
 
 const char *const COLOURS[GROUPS] = {"#4a78b5", "#3a9a5b", "#c8553d"};
 
@@ -286,7 +290,8 @@ std::string place(long rank)
 void studentsection(const Report &report, int bank, Output &out)
 {
 	bool roster = report.roster != nullptr;
-	out += std::string("<h3>学生") + (roster ? "(按计入的得分)" : "") +
+	out += "<h3 id=\"bank" + std::to_string(bank) + "-students\">学生" +
+	       (roster ? "(按计入的得分)" : "") +
 	       "</h3>\n<table class=\"students\"><tr><th class=\"text\">学生</th>" +
 	       (roster ? "<th class=\"text\">班级</th><th>班级名次</th><th>总名次</th>" : "") +
 	       "<th>完成次数</th>"
@@ -331,7 +336,7 @@ void groupsection(const Report &report, int bank, Output &out)
 	std::vector<GroupFigures> groups = groupfigures(report, bank);
 	if (groups.empty())
 		return;
-	out += "<h3>班级对比</h3>\n<table class=\"groups\"><tr><th class=\"text\">班级</th>"
+	out += "<h3 id=\"bank" + std::to_string(bank) + "-groups\">班级对比</h3>\n<table class=\"groups\"><tr><th class=\"text\">班级</th>"
 	       "<th>参考人数</th><th>平均分</th><th>标准差</th><th>及格率</th><th>优秀率</th>"
 	       "<th>最高分</th><th>最低分</th></tr>\n";
 	for (const GroupFigures &g : groups)
@@ -384,6 +389,63 @@ void review(const Report &report, Output &out)
 	out += "</section>\n";
 }
 
+// The page's header: the banks, when the counted attempts began, when the report was made and
+// the rules it counted by; then a table of contents.
+void header(const Report &report, Output &out)
+{
+	const Results &r = report.results;
+	const Selection &sel = report.selection;
+	std::string banks;
+	const Attempt *first = nullptr, *last = nullptr;
+	for (int bank = 1; bank <= 2; bank++)
+		if (bankused(r, bank))
+			banks += (banks.empty() ? "" : "、") + bankname(bank);
+	for (const Attempt &a : r.attempts) {
+		if (!a.counted)
+			continue;
+		first = first == nullptr || a.began < first->began ? &a : first;
+		last = last == nullptr || a.began >= last->began ? &a : last;
+	}
+	char made[64];
+	time_t now = time(nullptr);
+	struct tm local;
+	strftime(made, sizeof made, "%Y-%m-%dT%H:%M:%S%z", localtime_r(&now, &local));
+	out += "<header>\n<table class=\"summary\">\n";
+	out += "<tr><th class=\"text\">题库</th><td class=\"text\">" +
+	       escaped(banks) + "</td></tr>\n";
+	out += "<tr><th class=\"text\">计入的答题开始于</th><td class=\"text\">" +
+	       (first != nullptr ? escaped(std::string(first->time) + " 至 " + last->time) : "-") +
+	       "</td></tr>\n";
+	out += "<tr><th class=\"text\">报告生成于</th><td class=\"text\">" +
+	       std::string(made) + "</td></tr>\n";
+	std::string rules = std::string("计入") + whichname(sel.which) + ";题数" +
+			    (sel.count > 0 ? std::to_string(sel.count) + "题" : std::string("不限")) +
+			    ";时限" +
+			    (sel.timelimit == 0	       ? std::string("无")
+			     : sel.timelimit % 60 == 0 ? std::to_string(sel.timelimit / 60) + "分钟"
+						       : std::to_string(sel.timelimit) + "秒") +
+			    ";及格线" + figure(report.pass, 0) + "%,优秀线" + figure(report.excellent, 0) +
+			    "%";
+	out += "<tr><th class=\"text\">规则</th><td class=\"text\">" +
+	       escaped(rules) + "</td></tr>\n";
+	if (report.roster != nullptr)
+		out += "<tr><th class=\"text\">花名册</th><td class=\"text\">" +
+		       escaped(report.roster->file) + "</td></tr>\n";
+	out += "</table>\n</header>\n<nav class=\"contents\">\n<h2>目录</h2>\n<ul>\n";
+	if (!sel.user.empty())
+		out += "<li><a href=\"#review\">" + escaped(reviewedname(report)) + "的每次答题和答错的题</a></li>\n";
+	for (int bank = 1; bank <= 2; bank++) {
+		if (!bankused(r, bank))
+			continue;
+		std::string id = "#bank" + std::to_string(bank);
+		out += "<li>" + escaped(bankname(bank)) + ": <a href=\"" + id + "-class\">全班</a>";
+		if (!groupfigures(report, bank).empty())
+			out += "<a href=\"" + id + "-groups\">班级对比</a>";
+		out += "<a href=\"" + id + "-questions\">试题</a><a href=\"" + id + "-students\">学生</a></li>\n";
+	}
+	out += "</ul>\n</nav>\n";
+}
+
 } // namespace
 
 void htmlreport(const Report &report, Output &out)
@@ -393,17 +455,21 @@ void htmlreport(const Report &report, Output &out)
 			   "charset=\"utf-8\">\n<title>答题报告</title>\n<style>") +
 	       STYLE + "</style>\n</head>\n<body>\n<h1>答题报告</h1>\n";
 	bool any = false;
+	if (bankused(r, 1) || bankused(r, 2))
+		header(report, out);
 	if (!report.selection.user.empty() && (bankused(r, 1) || bankused(r, 2)))
 		review(report, out);
 	for (int bank = 1; bank <= 2; bank++) {
 		if (!bankused(r, bank))
 			continue;
 		any = true;
-		out += "<section class=\"bank\" data-bank=\"" + std::to_string(bank) + "\">\n<h2>" +
-		       escaped(bankname(bank)) + "</h2>\n";
+		std::string id = "bank" + std::to_string(bank);
+		out += "<section class=\"bank\" data-bank=\"" + std::to_string(bank) + "\" id=\"" + id +
+		       "\">\n<h2>" + escaped(bankname(bank)) + "</h2>\n<h3 id=\"" + id +
+		       "-class\">全班</h3>\n";
 		classsection(report, bank, out);
 		groupsection(report, bank, out);
-		out += "<h3>试题(有提示的在前)</h3>\n";
+		out += "<h3 id=\"" + id + "-questions\">试题(有提示的在前)</h3>\n";
 		for (const LoggedQuestion *q : questionorder(r.banks[bank - 1]))
 			question(*q, bank, out);
 		studentsection(report, bank, out);

@@ -7,6 +7,7 @@ import shutil
 import statistics
 import subprocess
 import tempfile
+import time
 import unittest
 
 import attemptlog
@@ -232,6 +233,48 @@ class StudentPage(Browser):
              "正确答案": "C: 丙2"}])
         self.assertEqual(parser.attempts[1]["wrong"], [])
         self.assertNotIn("wang", self.get("report.html").decode())
+
+
+class Header(Browser):
+    """The page's header and contents, and the option table of a bank of long options."""
+
+    def setUp(self):
+        super().setUp()
+        long = "一个很长的选项" * 4  # 87 bytes with its letter, of the 99 an option holds
+        records = [(f"第{i}题问的是哪一个", "ABCD"[i % 4], long + "甲", long + "乙", long + "丙",
+                    long + "丁") for i in range(3)]
+        self.put("questionbank1.txt", attemptlog.banktext(records))
+        w = attemptlog.Writer()
+        for user in ("li", "wang", "zhang"):
+            w.attempt(user, 1, records, [(r, "A") for r in records])
+        self.put("examresults.txt", w.text())
+
+    def test_the_header_the_contents_and_labels_on_one_line(self):
+        before = time.strftime("%Y-%m-%dT%H:%M")
+        self.report("-f", "html", "-o", "report.html", "--count=3", "--time-limit=20")
+        page = self.get("report.html").decode()
+        header = re.sub(r"<[^>]+>", " ", page[page.index("<header>"):page.index("</header>")])
+        self.assertEqual(header.split(), [
+            "题库", "题库1(数据结构)",
+            "计入的答题开始于", "2026-12-22T08:01:00+0800", "至", "2026-12-22T08:03:00+0800",
+            "报告生成于", header.split()[7], "规则",
+            "计入每人第一次开始的;题数3题;时限20分钟;及格线60%,优秀线85%"])
+        self.assertGreaterEqual(header.split()[7][:16], before)
+        links = re.findall(r'<a href="#([^"]+)">', page)
+        self.assertEqual(links, ["bank1-class", "bank1-questions", "bank1-students"])
+        # The test's own script: does each link find its place, and does each row label of the
+        # option tables lie on one line?
+        script = ("<script>document.body.setAttribute('data-found', "
+                  + repr(links) + ".filter(id => document.getElementById(id)).length);"
+                  "document.body.setAttribute('data-lines', Array.from(document.querySelectorAll("
+                  "'table.choices th.text')).map(th => {const r = document.createRange();"
+                  "r.selectNodeContents(th); return r.getClientRects().length}).join(' '))"
+                  "</script></body>")
+        self.put("report.html", page.replace("</body>", script))
+        dom = self.chromium("--dump-dom", "--window-size=1100,800")
+        self.assertEqual(re.search(r'data-found="(\d+)"', dom).group(1), "3")
+        lines = re.search(r'data-lines="([\d ]*)"', dom).group(1).split()
+        self.assertEqual(lines, ["1"] * 4 * 3)  # 选项, 全部, 高分组, 低分组 of each question
 
 
 if __name__ == "__main__":
