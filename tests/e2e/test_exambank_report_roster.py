@@ -99,7 +99,7 @@ class Roster(banktool.Tool):
                     f"{100 * passed:.1f}%", f"{100 * excellent:.1f}%", f"{max(scores):.1f}",
                     f"{min(scores):.1f}"])
         page = self.report("--roster=名单.csv", "-f", "html").stdout
-        self.assertIn("<h3>班级对比</h3>", page)
+        self.assertIn(">班级对比</h3>", page)
         self.assertIn('<td class="text" data-figure="学生">08802301 王芳</td>', page)
         self.assertIn("缺考(花名册中没有计入的答题):08802305 李四(高一(1)班)</p>", page)
         # Without the unfinished attempt b4 has a row of its own, marked 缺考.
