@@ -1,6 +1,9 @@
 // The temporary file that a replacement writes beside the file it replaces, named ".NAME.XXXXXX"
-// after it. A process killed while it exists leaves it, for check and fix to find by its name.
-// One temporary file exists at a time.
+// after it. While it exists, a signal that ends the process (hangup, Ctrl-C, Ctrl-\, kill's
+// TERM) removes it first and then ends the process as the signal would have, through the
+// handler the program had for it (the exam's terminal restoration) or the default, so the
+// parent sees the signal; a signal ignored before stays ignored. SIGKILL leaves it, for check
+// and fix to find by its name. One temporary file exists at a time.
 #pragma once
 
 #include <climits>

@@ -1,12 +1,14 @@
 """exambank when things go wrong around it: imports of the same file at once, reads and seeks
 that fail (injected with strace), endless inputs, an export onto its own bank, names at the
 length limit, standard output that fails after the bank was written, files left by a killed
-change, and the messages of each."""
+change, writes interrupted by a signal, and the messages of each."""
 import fcntl
 import os
 import re
 import shutil
+import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -344,6 +346,83 @@ class Files(Tool):
         self.assertEqual(sorted(os.listdir(self.dir)),
                          sorted(["q.gift", BANK, "." + BANK + ".short", ".questionbank2.txt.Ab12Cd"]))
         self.assertEqual(self.get(BANK), sample())
+
+
+@unittest.skipUnless(STRACE, "strace is not installed")
+class Interrupted(Tool):
+    """A write held in its sync and sent a signal meanwhile. strace delays each fsync by a
+    second (and sees nothing more until the delay is over), so a signal sent as soon as the
+    temporary file is there comes before the rename."""
+
+    def setUp(self):
+        super().setUp()
+        self.put("q.gift", NEW)
+        self.put(BANK, sample())
+        self.put("examresults.txt", "")
+        self.put("out.csv", "旧的")
+        self.put("report.txt", "旧的")
+        self.before = sorted(os.listdir(self.dir))
+        self.tracedir = tempfile.mkdtemp(prefix="exambank-trace-")
+        self.addCleanup(shutil.rmtree, self.tracedir, ignore_errors=True)
+
+    def temporary(self, written):
+        return [name for name in os.listdir(self.dir)
+                if re.fullmatch(rf"\.{re.escape(written)}\.\w{{6}}", name)]
+
+    def interrupt(self, args, written, sig):
+        """Runs exambank args and sends it sig once the temporary file beside written is there;
+        gives strace's status (strace ends as the program did) and the trace's last line."""
+        trace = os.path.join(self.tracedir, "trace")
+        proc = subprocess.Popen([STRACE, "-f", "-qq", "-o", trace, "-e", "trace=fsync",
+                                 "-e", "inject=fsync:delay_enter=1s", EXAMBANK, *args],
+                                cwd=self.dir, env=dict(os.environ, LC_ALL="C.UTF-8",
+                                                       ASAN_OPTIONS="detect_leaks=0"),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            end = time.monotonic() + 10
+            while not self.temporary(written):
+                self.assertLess(time.monotonic(), end, "no temporary file was made")
+                time.sleep(0.005)
+            with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
+                os.kill(int(f.read().split()[0]), sig)
+            status = proc.wait(timeout=10)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        with open(trace) as f:
+            return status, f.read().splitlines()[-1]
+
+    def test_a_signal_that_ends_a_write_removes_its_temporary_file_and_ends_it(self):
+        ending = [signal.SIGINT, signal.SIGTERM]
+        # (the command, the file it writes, the signals sent)
+        for args, written, signals in [
+                (["export", "-b", "1", "-f", "csv", "-o", "out.csv"], "out.csv",
+                 ending + [signal.SIGHUP, signal.SIGQUIT]),
+                (["report", "-o", "report.txt"], "report.txt", ending),
+                (["import", "-b", "1", "q.gift"], BANK, ending)]:
+            for sig in signals:
+                with self.subTest(args=args, sig=sig.name):
+                    before = self.get(written)
+                    status, last = self.interrupt(args, written, sig)
+                    self.assertEqual(last.split(None, 1)[1], f"+++ killed by {sig.name} +++")
+                    self.assertEqual(status, -sig)
+                    self.assertEqual(sorted(os.listdir(self.dir)), self.before)
+                    self.assertEqual(self.get(written), before)
+
+    def test_sigkill_leaves_it_for_check_to_name_and_fix_to_remove(self):
+        status, last = self.interrupt(["import", "-b", "1", "q.gift"], BANK, signal.SIGKILL)
+        self.assertEqual(status, -signal.SIGKILL)
+        self.assertTrue(last.endswith("+++ killed by SIGKILL +++"))
+        [left] = self.temporary(BANK)
+        self.assertEqual(self.get(BANK), sample())
+        result = self.run_tool("check", "-b", "1", text=True)
+        self.assertIn(f"{BANK}: 警告: 旁边有写入时被中断而留下的临时文件{left},"
+                      "exambank fix会删除它", result.stderr)
+        result = self.run_tool("fix", "-b", "1", text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(f"{BANK}: 删除了写入时被中断而留下的临时文件{left}\n", result.stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), self.before)
 
 
 class Messages(Tool):

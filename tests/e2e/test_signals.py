@@ -1,18 +1,27 @@
 """Signals while a key is awaited: the terminal is never left without echo. Ctrl-Z gives the
 terminal back as it was and the key wait takes it raw again when the program goes on; a signal
-that ends the program restores the terminal first and still ends it."""
+that ends the program restores the terminal first and still ends it. A signal that ends the
+program while it changes a bank removes the change's temporary file first, and once the change
+is done the key waits restore the terminal as before."""
 import os
+import re
 import resource
+import shutil
 import signal
+import tempfile
 import termios
 import time
 import unittest
 
 import pexpect
 
-from harness import CLEAR, Session
+from harness import CLEAR, EXAM, MENU, Session, record
 
+STRACE = shutil.which("strace")
 RAW = termios.ICANON | termios.ECHO
+BANK = "questionbank1.txt"
+THREE = "".join(record(f"问题{n}", "A", f"甲{n}", f"乙{n}", "丙", "丁") for n in (1, 2, 3))
+NEW = ["问题10", "甲10", "乙10", "丙", "丁"]
 KEYPROMPT = "是请输入Y\t否请按任意键\n"
 
 # Signals whose default ends the process, sent from outside. The faults (SIGSEGV, SIGBUS,
@@ -203,6 +212,71 @@ class Signals(Session):
         self.assertNotEqual("T", state(self.child.pid))
         self.assertTrue(self.raw())
         self.takes_one_key(before)
+
+    def insert(self, listed):
+        """Inserts a question into bank 1; with listed, lists the bank first, so that its key
+        wait has set the program's handlers before the change."""
+        self.writebank(1, THREE)
+        if listed:
+            self.listing()
+            self.key("k")
+            self.menu()
+        self.choose("2", "1")
+        self.expect("请输入要插入的题目数(<=50)\n")
+        self.line("1")
+        self.typequestion(1, NEW, "A")
+
+    def temporary(self):
+        return [name for name in os.listdir(self.dir)
+                if re.fullmatch(rf"\.{re.escape(BANK)}\.\w{{6}}", name)]
+
+    @unittest.skipUnless(STRACE, "strace is not installed")
+    def test_a_signal_during_a_change_removes_its_temporary_file_and_ends_the_program(self):
+        # strace holds each fsync for a second (and sees nothing more meanwhile), so a signal
+        # sent as soon as the temporary file is there comes before the rename.
+        tracedir = tempfile.mkdtemp(prefix="exam-trace-")
+        self.addCleanup(shutil.rmtree, tracedir, ignore_errors=True)
+        trace = os.path.join(tracedir, "trace")
+        env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8", ASAN_OPTIONS="detect_leaks=0")
+        for listed in (False, True):
+            for sig in (signal.SIGINT, signal.SIGTERM):
+                with self.subTest(listed=listed, sig=sig.name):
+                    self.child = pexpect.spawn(
+                        STRACE, ["-f", "-qq", "-o", trace, "-e", "trace=fsync",
+                                 "-e", "inject=fsync:delay_enter=1s", EXAM],
+                        cwd=self.dir, env=env, encoding="utf-8", codec_errors="replace",
+                        timeout=5, dimensions=(60, 160), preexec_fn=shelllike)
+                    self.expect(MENU)
+                    before = termios.tcgetattr(self.child.child_fd)
+                    self.insert(listed)
+                    self.until(self.temporary, "no temporary file was made")
+                    with open(f"/proc/{self.child.pid}/task/{self.child.pid}/children") as f:
+                        os.kill(int(f.read().split()[0]), sig)
+                    self.child.expect(pexpect.EOF)
+                    self.assertEqual(before, termios.tcgetattr(self.child.child_fd))
+                    self.child.close()
+                    self.assertEqual(sig, self.child.signalstatus)
+                    with open(trace) as f:
+                        last = f.read().splitlines()[-1]
+                    self.assertEqual(f"+++ killed by {sig.name} +++", last.split(None, 1)[1])
+                    self.assertEqual([BANK], os.listdir(self.dir))
+                    self.assertEqual(THREE.encode(), self.bankbytes(1))
+
+    def test_after_a_change_a_signal_at_a_key_wait_still_restores_the_terminal(self):
+        for listed in (False, True):
+            with self.subTest(listed=listed):
+                self.start(preexec=shelllike)
+                before = termios.tcgetattr(self.child.child_fd)
+                self.insert(listed)
+                self.expect("保存成功!\n")
+                self.until(self.raw, "the key wait after the change did not make it raw")
+                os.kill(self.child.pid, signal.SIGINT)
+                self.child.expect(pexpect.EOF)
+                self.assertEqual(before, termios.tcgetattr(self.child.child_fd))
+                self.child.close()
+                self.assertEqual(signal.SIGINT, self.child.signalstatus)
+                self.assertEqual((THREE + record(NEW[0], "A", *NEW[1:])).encode(),
+                                 self.bankbytes(1))
 
 
 if __name__ == "__main__":
