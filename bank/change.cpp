@@ -5,7 +5,6 @@
 #include "lock.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
