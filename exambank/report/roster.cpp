@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <span>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace {
@@ -104,7 +105,7 @@ bool readroster(const std::string &path, Roster &roster)
 	Diagnostics d(path);
 	RosterRows rows(roster, d);
 	TableRow take = [&](std::span<const std::string> cells, long line) { rows.row(cells, line); };
-	if (path.ends_with(".xlsx")) {
+	if (path.size() >= 5 && strcasecmp(path.c_str() + path.size() - 5, ".xlsx") == 0) {
 		if (!readxlsxrows(path, "", d, take))
 			return false;
 	} else {

@@ -24,7 +24,7 @@ struct Roster {
 };
 
 // Reads a roster from a CSV file (UTF-8 with or without a BOM, or GBK) or an Excel workbook
-// (.xlsx, its first sheet). Its header, the first row that is not empty, names the columns in
+// (a name ending in .xlsx in either case: its first sheet). Its header, the first row that is not empty, names the columns in
 // any order: 用户名, 账号 or 登录名 (which it must have), 学号 or 考号, 姓名, 班级 or 班; other
 // columns are not read. Each error (a row without a login, a login on two rows) is reported
 // at its line on standard error. Returns false when there was any.

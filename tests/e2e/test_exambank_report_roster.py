@@ -1,6 +1,7 @@
 """exambank report with a class list (花名册): students named by 学号 and 姓名, 名次 within the
 class and in all with ties shared, 缺考, 班级对比 against Python's statistics; the roster in GBK
 CSV and in an xlsx beside the log; and the rows that are errors, named by their line."""
+import os
 import re
 import statistics
 import unittest
@@ -133,6 +134,9 @@ class Roster(banktool.Tool):
         out = self.report("-f", "csv", "--table=students").stdout
         self.assertIn('"=""08802301"""', out)  # a text a spreadsheet would turn into a number
         self.check_students()
+        # Windows names a workbook in capitals as often as not.
+        os.rename(self.path("students.xlsx"), self.path("名单.XLSX"))
+        self.check_students("--roster=名单.XLSX")
 
     def test_rows_that_are_errors_are_named_by_their_line(self):
         good = "学号,姓名,班级,用户名\n1,王芳,一班,a1\n"
