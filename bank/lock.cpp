@@ -10,6 +10,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+// The longest wait in milliseconds. The tests build the programs a second time with a shorter
+// one, for the tests of a copy that gives up, so that they need not sit out the whole wait.
+#ifndef LOCKWAITMS
+#define LOCKWAITMS (LOCKSECONDS * 1000L)
+#endif
+
 namespace {
 
 // The folder that holds the file name is, or links to; a bank that does not exist yet is in
@@ -40,7 +46,7 @@ int lockbank(const char *name, bool exclusive)
 	// grows from a millisecond to 50; a write holds it for far less than LOCKSECONDS.
 	long waited = 0, pause = 1;
 	while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-		if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= LOCKSECONDS * 1000L) {
+		if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= LOCKWAITMS) {
 			int error = errno;
 			// Readers alone let a shared lock be taken; a copy that changes the bank does not.
 			int reading = error == EWOULDBLOCK && exclusive &&

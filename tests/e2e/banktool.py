@@ -8,6 +8,8 @@ import tempfile
 import unittest
 
 EXAMBANK = os.environ["EXAMBANK"]
+# exambank built with a bank lock that gives up after a short wait (see harness.SHORTLOCK).
+EXAMBANK_SHORTLOCK = os.environ["EXAMBANK_SHORTLOCK"]
 
 
 def csvrows(text):

@@ -18,6 +18,10 @@ import unittest
 import pexpect
 
 EXAM = os.environ["EXAM"]
+# exam built with a bank lock that gives up after SHORTLOCK seconds, for the tests of a copy
+# that cannot get the lock; the programs themselves wait longer.
+EXAM_SHORTLOCK = os.environ["EXAM_SHORTLOCK"]
+SHORTLOCK = int(os.environ["SHORTLOCKMS"]) / 1000
 CLEAR = "\x1b[H\x1b[2J"
 
 MENU = (
@@ -157,9 +161,10 @@ class Session(unittest.TestCase):
         with open(self.path(f"questionbank{bank}.txt"), "rb") as f:
             return f.read()
 
-    def start(self, filelimit=None, locale="C.UTF-8", encoding="utf-8", preexec=None, **env):
-        """Starts exam; with filelimit, no file it writes may grow past that many bytes, as
-        on a full disk. preexec runs in the child before exam does."""
+    def start(self, filelimit=None, locale="C.UTF-8", encoding="utf-8", preexec=None,
+              program=EXAM, **env):
+        """Starts exam (or program); with filelimit, no file it writes may grow past that many
+        bytes, as on a full disk. preexec runs in the child before exam does."""
         def limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (filelimit, filelimit))
@@ -171,7 +176,7 @@ class Session(unittest.TestCase):
                 preexec()
 
         env = dict(os.environ, TERM="xterm", LC_ALL=locale, **env)
-        self.child = pexpect.spawn(EXAM, cwd=self.dir, env=env, encoding=encoding,
+        self.child = pexpect.spawn(program, cwd=self.dir, env=env, encoding=encoding,
                                    codec_errors="replace", timeout=5, dimensions=(60, 160),
                                    preexec_fn=setup if filelimit or preexec else None)
         self.expect(MENU)

@@ -7,7 +7,7 @@ import os
 import time
 import unittest
 
-from harness import DELETESCRIPT, Session, insertscript, record
+from harness import DELETESCRIPT, EXAM, EXAM_SHORTLOCK, SHORTLOCK, Session, insertscript, record
 
 STALE = "题库已被另一个程序改动,请重新选择要删除的试题"
 BUSY = "题库正被另一个程序修改,请稍后再试"
@@ -170,12 +170,15 @@ class Copies(Session):
         self.assertEqual("".join(saved[2 * made:]).encode(), self.bankbytes(1))
 
     def test_a_copy_that_cannot_get_the_lock_gives_up_and_writes_nothing(self):
-        rows = [("insertion", lambda a: self.begininsert(a, [10]),
+        # the insertion by the exam itself, which waits the whole LOCKSECONDS; the deletion by
+        # the build that waits less
+        rows = [("insertion", EXAM, 5, lambda a: self.begininsert(a, [10]),
                  lambda a: self.save(a, BUSY)),
-                ("deletion", self.list, lambda a: self.delete(a, 1, BUSY))]
-        for name, begin, end in rows:
+                ("deletion", EXAM_SHORTLOCK, SHORTLOCK, self.list,
+                 lambda a: self.delete(a, 1, BUSY))]
+        for name, program, wait, begin, end in rows:
             with self.subTest(name):
-                a = self.startcopy()
+                a = self.startcopy(program=program)
                 a.timeout = 30
                 begin(a)
                 held = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
@@ -183,7 +186,7 @@ class Copies(Session):
                     fcntl.flock(held, fcntl.LOCK_EX)
                     began = time.monotonic()
                     end(a)
-                    self.assertGreaterEqual(time.monotonic() - began, 5)
+                    self.assertGreaterEqual(time.monotonic() - began, wait)
                 finally:
                     os.close(held)
                 self.assertEqual(bank([1, 2, 3]).encode(), self.bankbytes(1))

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from banktool import EXAMBANK, Tool
+from banktool import EXAMBANK, EXAMBANK_SHORTLOCK, Tool
 
 STRACE = shutil.which("strace")
 BANK = "questionbank1.txt"
@@ -507,7 +507,8 @@ class Messages(Tool):
                                   (fcntl.LOCK_EX, "题库正被另一个程序修改,请稍后再试")]:
                 with self.subTest(message=message):
                     fcntl.flock(folder, lock)
-                    result = self.run_tool("import", "-b", "1", "q.gift")
+                    result = self.run_tool("import", "-b", "1", "q.gift",
+                                           program=EXAMBANK_SHORTLOCK)
                     self.assertEqual(result.returncode, 2)
                     self.assertEqual(result.stderr, f"{BANK}: 错误: {message},什么也没有写入\n")
                     self.assertEqual(self.get(BANK), sample())
