@@ -147,6 +147,10 @@ class Rendering(unittest.TestCase):
             with self.subTest(path=path):
                 result = render(path)
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
+                # a merge left unresolved renders as text without a warning
+                with open(path, encoding="utf-8") as f:
+                    self.assertEqual([line for line in f if re.match("(<{7}|={7}|>{7})( |$)", line)],
+                                     [])
 
     def test_a_chinese_paragraph_without_the_chinese_macros_is_a_warning(self):
         with tempfile.NamedTemporaryFile("w", suffix=".1", encoding="utf-8") as page:
