@@ -10,6 +10,8 @@ import unittest
 EXAMBANK = os.environ["EXAMBANK"]
 # exambank built with a bank lock that gives up after a short wait (see harness.SHORTLOCK).
 EXAMBANK_SHORTLOCK = os.environ["EXAMBANK_SHORTLOCK"]
+# A build under AddressSanitizer, whose shadow memory makes a peak RSS tell nothing of the program.
+SANITIZED = os.environ.get("SANITIZED") == "1"
 
 
 def csvrows(text):

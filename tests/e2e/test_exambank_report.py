@@ -564,6 +564,7 @@ class Unsafe(Report):
                 self.assertIn(user, re.sub(r"\n +", "", out))
 
     @unittest.skipUnless(os.access("/usr/bin/time", os.X_OK), "needs /usr/bin/time")
+    @unittest.skipIf(banktool.SANITIZED, "a sanitizer build's memory is mostly the sanitizer's")
     def test_memory_holds_no_copy_of_each_wrong_answer(self):
         records = attemptlog.bank(50)
         self.put("questionbank1.txt", attemptlog.banktext(records))
