@@ -243,6 +243,19 @@ bool factor(std::vector<double> &info, int m)
 	return cholesky(info, m);
 }
 
+// The expected counts right and the information matrix, factored, of every set of papers at
+// difficulties b; false when the matrix cannot be factored.
+bool factoredinformation(const Grouping &g, const std::vector<double> &b,
+			 std::vector<double> &expected, std::vector<double> &info)
+{
+	int m = (int)b.size();
+	expected.assign(m, 0);
+	info.assign((size_t)m * m, 0);
+	for (const PaperSet &s : g.sets)
+		addset(s, b, expected, info);
+	return factor(info, m);
+}
+
 // The CML difficulties of the fitted questions, with their standard errors; false when Newton's
 // iterations do not converge.
 bool estimate(const Grouping &g, const std::vector<long> &right, std::vector<double> &b,
@@ -263,11 +276,7 @@ bool estimate(const Grouping &g, const std::vector<long> &right, std::vector<dou
 		x -= centre;
 	std::vector<double> expected, info;
 	for (*iterations = 1; *iterations <= 100; ++*iterations) {
-		expected.assign(m, 0);
-		info.assign((size_t)m * m, 0);
-		for (const PaperSet &s : g.sets)
-			addset(s, b, expected, info);
-		if (!factor(info, m))
+		if (!factoredinformation(g, b, expected, info))
 			return false;
 		std::vector<double> gradient(m);
 		for (int i = 0; i < m; i++)
@@ -291,11 +300,7 @@ bool estimate(const Grouping &g, const std::vector<long> &right, std::vector<dou
 	if (*iterations > 100)
 		return false;
 	// The standard errors at the estimate, from the pseudo-inverse of the information.
-	expected.assign(m, 0);
-	info.assign((size_t)m * m, 0);
-	for (const PaperSet &s : g.sets)
-		addset(s, b, expected, info);
-	if (!factor(info, m))
+	if (!factoredinformation(g, b, expected, info))
 		return false;
 	se.assign(m, 0);
 	for (int i = 0; i < m; i++) {

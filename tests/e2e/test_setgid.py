@@ -210,6 +210,7 @@ class Installed(unittest.TestCase):
         # The locale, its converters and the terminal come after the group is dropped; the
         # process that shows the menu holds the group in no id.
         env = {"GCONV_PATH": self.own, "LOCPATH": self.own, "LC_ALL": "zh_CN.GB18030"}
+        self.protect_banks()
         proc = subprocess.Popen(["python3", "-c", "import os, sys; os.execv(sys.argv[1], sys.argv[1:])",
                                  self.exam], cwd=self.folder, stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, env=dict(os.environ, **env),
@@ -221,14 +222,18 @@ class Installed(unittest.TestCase):
         student = pwd.getpwnam(self.student)
         self.assertEqual([student.pw_gid] * 4, [int(g) for g in status["Gid"].split()])
         self.assertNotIn(str(self.gid), status["Groups"].split())
-        # The log stays open, but not to the student: the process may not be traced or looked
-        # into, so its descriptors cannot be reopened through /proc.
-        fds = [os.readlink(f"/proc/{proc.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{proc.pid}/fd")]
+        # The log and the banks stay open, but not to the student: the process may not be
+        # traced or looked into, so its descriptors cannot be reopened through /proc.
+        fds = {os.readlink(f"/proc/{proc.pid}/fd/{fd}"): fd for fd in os.listdir(f"/proc/{proc.pid}/fd")}
         self.assertIn(self.log, fds)
+        bank = fds[os.path.join(self.folder, "questionbank1.txt")]
         probe = self.run_as(self.student, ["python3", "-c", "import os, sys\n"
                                            "for fd in os.listdir(f'/proc/{sys.argv[1]}/fd'):\n"
                                            "    os.open(f'/proc/{sys.argv[1]}/fd/{fd}', os.O_WRONLY)",
                                            str(proc.pid)])
+        self.assertIn(b"PermissionError", probe.stderr)
+        probe = self.run_as(self.student, ["python3", "-c", "import sys; open(sys.argv[1]).read()",
+                                           f"/proc/{proc.pid}/fd/{bank}"])
         self.assertIn(b"PermissionError", probe.stderr)
         proc.stdin.write(b"5\ny\n")
         proc.stdin.close()
@@ -316,24 +321,6 @@ class Installed(unittest.TestCase):
         run = self.run_as(self.student, [self.exam], self.own, b"1\n1\nk\n")
         self.assertEqual(255, run.returncode)
         self.assertNotIn("问题".encode(), run.stdout)
-
-    def test_the_held_banks_cannot_be_reopened_through_proc(self):
-        self.protect_banks()
-        proc = subprocess.Popen([self.exam], cwd=self.folder, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, env=dict(os.environ, LC_ALL="C.UTF-8"),
-                                preexec_fn=self.becomer(self.student))
-        self.addCleanup(proc.wait)
-        proc.stdout.read1(1)
-        fds = {os.readlink(f"/proc/{proc.pid}/fd/{fd}"): fd for fd in os.listdir(f"/proc/{proc.pid}/fd")}
-        held = fds[os.path.join(self.folder, "questionbank1.txt")]
-        probe = self.run_as(self.student, ["python3", "-c", "import sys; open(sys.argv[1]).read()",
-                                           f"/proc/{proc.pid}/fd/{held}"])
-        self.assertIn(b"PermissionError", probe.stderr)
-        proc.stdin.write(b"5\ny\n")
-        proc.stdin.close()
-        proc.stdout.read()
-        proc.stdout.close()
-        self.assertEqual(0, proc.wait())
 
     def test_the_teacher_sees_her_own_change_of_a_protected_bank(self):
         self.protect_banks()
