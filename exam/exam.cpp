@@ -83,7 +83,7 @@ int drawquestion(const bool asked[], int count, time_t *seeded)
 // accepted, a line per answer and the score at the end, each written as it happens, so that an
 // attempt cut short leaves what was answered.
 void logbegin(char attempt[17], int bank, const Test records[], int count,
-		     int wanted)
+	      int wanted)
 {
 	if (recording()) {
 		attemptid(attempt);
@@ -104,7 +104,7 @@ void logbegin(char attempt[17], int bank, const Test records[], int count,
 }
 
 void loganswer(const char attempt[17], int place, const Test *record, char typed, int right,
-		      long milliseconds)
+	       long milliseconds)
 {
 	if (recording()) {
 		char id[9];

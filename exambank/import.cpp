@@ -240,7 +240,7 @@ bool loadbank(const char *name, Import &im, Diagnostics &d)
 // Reads one input with its format, the one given or the one its name or content tells.
 // Returns 0, or USAGE when it cannot be read or its format cannot be told.
 int readinput(const std::string &path, const ExchangeFormat *format, Import &im,
-		     long *errors, int *readerwarnings)
+	      long *errors, int *readerwarnings)
 {
 	Diagnostics d(path == "-" ? "标准输入" : path);
 	if (format == nullptr)
@@ -402,7 +402,7 @@ int nocategory(const char *category, const Categories &held)
 // Reads the inputs and lists their categories with the questions in each. Returns the exit
 // status.
 int listinputs(const std::vector<std::string> &inputs, const ExchangeFormat *format,
-		      Import &im)
+	       Import &im)
 {
 	long errors = 0;
 	int readerwarnings = 0;

@@ -230,7 +230,7 @@ std::string plain(const std::string &text, std::string_view format, bool *media)
 
 // Stores a text as a field; one that was cut short at TEXTMAX is too long whatever it holds.
 bool store(const Reader &r, const std::string &text, char *field, int size,
-		  const char *what, long line)
+	   const char *what, long line)
 {
 	if (text.size() < TEXTMAX)
 		return storetext(text, field, size, what, line, r.d);
@@ -408,7 +408,7 @@ void questionpart(Reader &r, std::string_view name, const xmlChar **attrs, int c
 }
 
 void startelement(void *ctx, const xmlChar *localname, const xmlChar *, const xmlChar *,
-			 int, const xmlChar **, int count, int, const xmlChar **attrs)
+		  int, const xmlChar **, int count, int, const xmlChar **attrs)
 {
 	Reader &r = *(Reader *)ctx;
 	std::string_view name = str(localname);
@@ -584,7 +584,7 @@ bool textelement(xmlTextWriterPtr w, const char *name, const std::string &text)
 // <name [fraction="fraction"] format="html"><text><![CDATA[html]]></text></name>. The HTML
 // has its > escaped, so it never holds the ]]> that would end the CDATA section.
 bool htmlelement(xmlTextWriterPtr w, const char *name, const char *fraction,
-			const char *field)
+		 const char *field)
 {
 	std::string html = fieldhtml(field);
 	return !html.empty() && xmlTextWriterStartElement(w, BAD_CAST name) >= 0 &&
@@ -623,7 +623,7 @@ bool writecategory(xmlTextWriterPtr w, const std::string &category)
 }
 
 bool writequiz(xmlTextWriterPtr w, const Test records[], int count,
-		      const std::string &category)
+	       const std::string &category)
 {
 	bool ok = xmlTextWriterSetIndent(w, 1) >= 0 &&
 		  xmlTextWriterSetIndentString(w, BAD_CAST "  ") >= 0 &&

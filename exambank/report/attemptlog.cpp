@@ -415,7 +415,7 @@ bool Identities::give(const Answer &a)
 }
 
 int indexof(std::vector<std::string> &names, std::unordered_map<std::string, int> &index,
-		   const char *name)
+	    const char *name)
 {
 	auto [at, added] = index.try_emplace(name, (int)names.size());
 	if (added)

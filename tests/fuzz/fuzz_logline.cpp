@@ -25,7 +25,7 @@ std::string readback(const std::string &field)
 }
 
 void expectfields(std::vector<char> line, const std::vector<std::string> &fields,
-			 int tornexpected)
+		  int tornexpected)
 {
 	char *got[LOGFIELDS];
 	int torn;
